@@ -1,0 +1,19 @@
+# Every dependency comes from Debian's packages (scripts/deps.txt); nothing is downloaded.
+
+# libopencv-core-dev ships neither a pkg-config file nor a CMake package, so find the C interface
+# header and the core library directly instead of pulling in all of OpenCV.
+find_path(OPENCV_CORE_INCLUDE_DIR opencv2/core/core_c.h PATHS /usr/include/opencv4 REQUIRED)
+find_library(OPENCV_CORE_LIBRARY opencv_core REQUIRED)
+add_library(vantri_opencv_core INTERFACE)
+target_include_directories(vantri_opencv_core SYSTEM INTERFACE ${OPENCV_CORE_INCLUDE_DIR})
+target_link_libraries(vantri_opencv_core INTERFACE ${OPENCV_CORE_LIBRARY})
+
+find_package(nlohmann_json 3.10 REQUIRED)
+find_package(Threads REQUIRED)
+
+if(VANTRI_BUILD_TESTS)
+    find_package(GTest REQUIRED)
+endif()
+if(VANTRI_BUILD_BENCHMARKS)
+    find_package(benchmark REQUIRED)
+endif()

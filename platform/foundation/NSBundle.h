@@ -1,0 +1,46 @@
+// The application bundle: where resources live and the localised texts for user-facing keys.
+// The main bundle reads from $VANTRI_RESOURCES, or from the resources folder the build knows.
+#pragma once
+
+#include "platform/foundation/StringsTable.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vantri {
+
+class NSBundle {
+public:
+    explicit NSBundle(std::filesystem::path resourcePath, std::string localization = "en");
+
+    static NSBundle& mainBundle();
+
+    const std::filesystem::path& resourcePath() const { return resourcePath_; }
+    const std::string& localization() const { return localization_; }
+
+    // The file `name.type` in the localisation's folder or at the top of the resources; absent
+    // when neither exists.
+    std::optional<std::filesystem::path> pathForResource(std::string_view name,
+                                                         std::string_view type) const;
+
+    // The text for `key` in `table` ("Localizable" when empty). Without an entry: `value` when
+    // it is not empty, else the key itself. A malformed table is reported once on stderr and
+    // then read as far as it is sound.
+    std::string localizedStringForKey(std::string_view key, std::string_view value,
+                                      std::string_view table) const;
+
+private:
+    std::shared_ptr<const StringsTable> loadTable(const std::string& name) const;
+
+    std::filesystem::path resourcePath_;
+    std::string localization_;
+    mutable std::mutex mutex_;
+    mutable std::map<std::string, std::shared_ptr<const StringsTable>, std::less<>> tables_;
+};
+
+} // namespace vantri

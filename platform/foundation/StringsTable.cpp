@@ -1,0 +1,51 @@
+#include "platform/foundation/StringsTable.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace vantri {
+
+namespace {
+
+std::string positionOf(std::string_view text, std::size_t byte) {
+    byte = std::min(byte, text.size());
+    const auto before = text.substr(0, byte);
+    const auto line = 1 + std::count(before.begin(), before.end(), '\n');
+    const auto lastBreak = before.rfind('\n');
+    const auto column = lastBreak == std::string_view::npos ? byte + 1 : byte - lastBreak;
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+} // namespace
+
+StringsTable parseStringsTable(std::string_view text, std::string_view sourceName) {
+    StringsTable table;
+    const std::string source(sourceName);
+
+    nlohmann::json doc;
+    try {
+        doc = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error& e) {
+        // e.byte counts from 1 and points at the character that broke the parse.
+        table.errors.push_back(source + ": not valid JSON at " +
+                               positionOf(text, e.byte == 0 ? 0 : e.byte - 1));
+        return table;
+    }
+    if (!doc.is_object()) {
+        table.errors.push_back(source + ": expected an object of key to text, found " +
+                               std::string(doc.type_name()));
+        return table;
+    }
+    for (const auto& [key, value] : doc.items()) {
+        if (!value.is_string()) {
+            table.errors.push_back(source + ": key \"" + key + "\": expected a text, found " +
+                                   std::string(value.type_name()));
+            continue;
+        }
+        table.entries.emplace(key, value.get<std::string>());
+    }
+    return table;
+}
+
+} // namespace vantri

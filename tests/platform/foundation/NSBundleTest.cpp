@@ -1,0 +1,115 @@
+#include "platform/foundation/NSBundle.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace vantri {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempBundle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device rd;
+        dir_ = fs::temp_directory_path() / ("vantri-bundle-" + std::to_string(rd()));
+        fs::create_directories(dir_ / "en.lproj");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void write(const std::string& relative, const std::string& text) {
+        std::ofstream(dir_ / relative, std::ios::binary) << text;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(TempBundle, LooksUpKeysAndFallsBackToValueThenKey) {
+    write("en.lproj/Localizable.json", R"({"Hello": "Hi there", "Empty": ""})");
+    write("en.lproj/Other.json", R"({"Hello": "From the other table"})");
+    const NSBundle bundle(dir_);
+
+    EXPECT_EQ(bundle.localizedStringForKey("Hello", "", ""), "Hi there");
+    EXPECT_EQ(bundle.localizedStringForKey("Hello", "", "Localizable"), "Hi there");
+    EXPECT_EQ(bundle.localizedStringForKey("Hello", "", "Other"), "From the other table");
+    EXPECT_EQ(bundle.localizedStringForKey("Empty", "", ""), "");
+    EXPECT_EQ(bundle.localizedStringForKey("Missing", "", ""), "Missing");
+    EXPECT_EQ(bundle.localizedStringForKey("Missing", "Default", ""), "Default");
+    EXPECT_EQ(bundle.localizedStringForKey("Hello", "", "NoSuchTable"), "Hello");
+}
+
+TEST_F(TempBundle, MalformedTablesFallBackToKeysWithoutCrashing) {
+    write("en.lproj/Localizable.json", "{\"Hello\": \"Hi\",\n \"Broken\": }");
+    const NSBundle bundle(dir_);
+    EXPECT_EQ(bundle.localizedStringForKey("Hello", "", ""), "Hello");
+}
+
+TEST_F(TempBundle, FindsResourcesInTheLocalisationFirst) {
+    write("SetPoint.wav", "top");
+    write("en.lproj/SetPoint.wav", "localised");
+    write("version.txt", "1");
+    const NSBundle bundle(dir_);
+    EXPECT_EQ(bundle.pathForResource("SetPoint", "wav"), dir_ / "en.lproj" / "SetPoint.wav");
+    EXPECT_EQ(bundle.pathForResource("version", "txt"), dir_ / "version.txt");
+    EXPECT_EQ(bundle.pathForResource("nothing", "png"), std::nullopt);
+}
+
+struct ParseCase {
+    const char* text;
+    std::size_t entries;
+    const char* errorFragment; // empty when the text is sound
+};
+
+TEST(StringsTable, ParsesSoundEntriesAndNamesEveryProblem) {
+    const ParseCase cases[] = {
+        {R"({"a": "A", "b": "B"})", 2, ""},
+        {R"({})", 0, ""},
+        {R"({"a": "A", "b": 3, "c": null})", 1, "strings.json: key \"b\": expected a text, found number"},
+        {R"(["a"])", 0, "strings.json: expected an object of key to text, found array"},
+        {"{\"a\": \"A\",\n  \"b\" \"B\"}", 0, "strings.json: not valid JSON at line 2, column 9"},
+        {"", 0, "strings.json: not valid JSON at line 1, column 1"},
+        {"{\"a\": \"\xff\"}", 0, "strings.json: not valid JSON"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const StringsTable table = parseStringsTable(c.text, "strings.json");
+        EXPECT_EQ(table.entries.size(), c.entries);
+        if (*c.errorFragment == '\0') {
+            EXPECT_TRUE(table.errors.empty());
+        } else {
+            ASSERT_FALSE(table.errors.empty());
+            EXPECT_NE(table.errors.front().find(c.errorFragment), std::string::npos)
+                << table.errors.front();
+        }
+    }
+}
+
+// Every user-facing key the app looks up has an English text in the shipped resources.
+TEST(MainBundle, ShipsEnglishTextsForEveryKey) {
+    const char* keys[] = {"StartLength",       "StartArea",
+                          "ARNotAvailable",    "ARInitializing",
+                          "ARInitializingMessage", "ARExcessiveMotion",
+                          "ARExcessiveMotionMessage", "SaveSuccess",
+                          "SaveFail",          "SaveNeedPermission",
+                          "Tap to change unit"};
+    const NSBundle& bundle = NSBundle::mainBundle();
+    const StringsTable shipped = [&] {
+        std::ifstream in(bundle.resourcePath() / "en.lproj" / "Localizable.json");
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        return parseStringsTable(text, "Localizable.json");
+    }();
+    EXPECT_TRUE(shipped.errors.empty());
+    for (const char* key : keys) {
+        SCOPED_TRACE(key);
+        EXPECT_TRUE(shipped.entries.contains(key));
+        const std::string text = bundle.localizedStringForKey(key, "", "");
+        EXPECT_FALSE(text.empty());
+        EXPECT_NE(text, key);
+    }
+}
+
+} // namespace
+} // namespace vantri
