@@ -1,11 +1,12 @@
 # Front door: `make test` and (once the app exists) `make demo`. Everything else is CMake.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 MAKEFLAGS  += --no-print-directory
 
-.PHONY: all deps configure build test test-asan bench format clean
+.PHONY: all deps configure build test test-asan test-tsan bench format clean
 
 all: build
 
@@ -31,6 +32,16 @@ test-asan: deps
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 		ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# ThreadSanitizer run of the tests that share state between threads: those whose suite or name
+# says Threaded, in the test programs listed here.
+TSAN_TARGETS ?= foundation_tests
+test-tsan: deps
+	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVANTRI_SANITIZE=thread \
+		-DVANTRI_BUILD_BENCHMARKS=OFF $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+		ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -R Threaded
+
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do \
 		echo "== $$b"; \
@@ -41,4 +52,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

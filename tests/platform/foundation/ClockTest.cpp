@@ -1,0 +1,59 @@
+#include "platform/foundation/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace vantri {
+namespace {
+
+TEST(ManualClock, MovesOnlyForwardsAndOnlyWhenTold) {
+    ManualClock clock(10.0);
+    EXPECT_EQ(clock.now(), 10.0);
+    clock.advance(0.25);
+    EXPECT_EQ(clock.now(), 10.25);
+    clock.setNow(12.0);
+    EXPECT_EQ(clock.now(), 12.0);
+    // Going back would let a later post overtake an earlier one on the main queue.
+    clock.setNow(11.0);
+    clock.advance(-1.0);
+    EXPECT_EQ(clock.now(), 12.0);
+}
+
+TEST(SteadyClock, NeverGoesBackwards) {
+    const SteadyClock clock;
+    double last = clock.now();
+    for (int i = 0; i < 10000; ++i) {
+        const double t = clock.now();
+        ASSERT_GE(t, last);
+        last = t;
+    }
+}
+
+TEST(ManualClockThreaded, AdvancesFromManyThreadsLoseNothing) {
+    ManualClock clock;
+    constexpr int kThreads = 8;
+    constexpr int kSteps = 5000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&clock, t] {
+            for (int i = 0; i < kSteps; ++i) {
+                // Exact binary fractions, so the total is exact whatever the order.
+                if (t % 2 == 0) {
+                    clock.advance(0.5);
+                } else {
+                    clock.setNow(clock.now()); // a reader that writes must not undo an advance
+                    clock.advance(0.25);
+                }
+            }
+        });
+    }
+    for (auto& th : threads) {
+        th.join();
+    }
+    EXPECT_EQ(clock.now(), kThreads / 2 * kSteps * 0.75);
+}
+
+} // namespace
+} // namespace vantri
