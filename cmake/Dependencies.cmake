@@ -11,6 +11,17 @@ target_link_libraries(vantri_opencv_core INTERFACE ${OPENCV_CORE_LIBRARY})
 find_package(nlohmann_json 3.10 REQUIRED)
 find_package(Threads REQUIRED)
 
+# Cairo draws and encodes PNG images (snapshots, golden images). Debian ships only a pkg-config
+# file for it. Guarded: more than one part of the tree may ask for it.
+if(NOT TARGET PkgConfig::CAIRO)
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+endif()
+
+# SDL2 plays the system sounds (and later opens the desktop window); CLI11 parses subcommands.
+find_package(SDL2 REQUIRED CONFIG)
+find_package(CLI11 REQUIRED CONFIG)
+
 if(VANTRI_BUILD_TESTS)
     find_package(GTest REQUIRED)
 endif()
