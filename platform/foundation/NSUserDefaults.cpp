@@ -1,0 +1,435 @@
+#include "platform/foundation/NSUserDefaults.h"
+
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Paths.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace vantri {
+
+namespace {
+
+using Json = nlohmann::json;
+
+NSDefaultsValue fromJson(const Json& j) {
+    switch (j.type()) {
+    case Json::value_t::boolean:
+        return j.get<bool>();
+    case Json::value_t::number_integer:
+        return j.get<std::int64_t>();
+    case Json::value_t::number_unsigned:
+        if (j.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)) {
+            return static_cast<std::int64_t>(j.get<std::uint64_t>());
+        }
+        return NSDefaultsOtherValue{j.dump()};
+    case Json::value_t::number_float:
+        return j.get<double>();
+    case Json::value_t::string:
+        return j.get<std::string>();
+    default:
+        return NSDefaultsOtherValue{j.dump()};
+    }
+}
+
+std::optional<Json> toJson(const NSDefaultsValue& value) {
+    return std::visit(
+        [](const auto& v) -> std::optional<Json> {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, NSDefaultsOtherValue>) {
+                Json parsed = Json::parse(v.json, nullptr, /*allow_exceptions=*/false);
+                if (parsed.is_discarded()) {
+                    return std::nullopt;
+                }
+                return parsed;
+            } else {
+                return Json(v);
+            }
+        },
+        value);
+}
+
+std::string timestamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    ::localtime_r(&now, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%S", &tm);
+    return text;
+}
+
+enum class ReadStatus { ok, missing, damaged, unreadable };
+
+struct ReadResult {
+    ReadStatus status = ReadStatus::missing;
+    NSDefaultsDictionary values;
+    std::string problem;
+};
+
+ReadResult readStore(const std::filesystem::path& file) {
+    ReadResult result;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        std::error_code ec;
+        if (std::filesystem::exists(file, ec)) {
+            result.status = ReadStatus::unreadable;
+            result.problem = std::strerror(errno);
+        }
+        return result;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    Json doc;
+    try {
+        doc = Json::parse(text.str());
+    } catch (const Json::parse_error& e) {
+        result.status = ReadStatus::damaged;
+        result.problem = "not valid JSON at byte " + std::to_string(e.byte);
+        return result;
+    }
+    if (!doc.is_object()) {
+        result.status = ReadStatus::damaged;
+        result.problem = std::string("expected an object of key to value, found ") + doc.type_name();
+        return result;
+    }
+    for (const auto& [key, value] : doc.items()) {
+        result.values.emplace(key, fromJson(value));
+    }
+    result.status = ReadStatus::ok;
+    return result;
+}
+
+// Moves a damaged store out of the way under a name that says when, never over another file.
+std::string moveAside(const std::filesystem::path& file, const std::string& problem) {
+    const std::string stem = file.string() + ".damaged-" + timestamp();
+    std::filesystem::path target = stem;
+    for (int n = 1; std::filesystem::exists(target); ++n) {
+        target = stem + "-" + std::to_string(n);
+    }
+    std::error_code ec;
+    std::filesystem::rename(file, target, ec);
+    if (ec) {
+        return file.string() + " is damaged (" + problem + ") and could not be moved aside: " +
+               ec.message() + "; starting from defaults";
+    }
+    return file.string() + " is damaged (" + problem + "); moved it to " + target.string() +
+           " and started from defaults";
+}
+
+// Holds an exclusive lock on the store's lock file for as long as it lives.
+class StoreLock {
+public:
+    explicit StoreLock(const std::filesystem::path& file) {
+        const std::string lockPath = file.string() + ".lock";
+        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0) {
+            error_ = lockPath + ": cannot open lock: " + std::strerror(errno);
+            return;
+        }
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                error_ = lockPath + ": cannot lock: " + std::strerror(errno);
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+        }
+    }
+    ~StoreLock() {
+        if (fd_ >= 0) {
+            ::flock(fd_, LOCK_UN);
+            ::close(fd_);
+        }
+    }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+
+    const std::string& error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    std::string error_;
+};
+
+// A writer killed between creating its temporary file and renaming it leaves the file behind.
+// Every writer of the store holds the lock, so under the lock any such file is stale.
+void removeStaleTemporaries(const std::filesystem::path& file) {
+    const std::string prefix = "." + file.filename().string() + ".tmp.";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(prefix)) {
+            std::filesystem::remove(entry.path(), ec);
+        }
+    }
+}
+
+std::mutex& standardMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::filesystem::path& standardFile() {
+    static std::filesystem::path file;
+    return file;
+}
+
+std::unique_ptr<NSUserDefaults>& standardInstance() {
+    static std::unique_ptr<NSUserDefaults> instance;
+    return instance;
+}
+
+} // namespace
+
+NSUserDefaults::NSUserDefaults(std::filesystem::path file) : file_(std::move(file)) {
+    std::lock_guard lock(mutex_);
+    reload();
+}
+
+NSUserDefaults& NSUserDefaults::standardUserDefaults() {
+    std::lock_guard lock(standardMutex());
+    auto& instance = standardInstance();
+    if (!instance) {
+        std::filesystem::path file = standardFile();
+        if (file.empty()) {
+            file = configFolder() / "defaults.json";
+        }
+        instance = std::make_unique<NSUserDefaults>(file);
+    }
+    return *instance;
+}
+
+void NSUserDefaults::setStandardUserDefaultsFile(std::filesystem::path file) {
+    std::lock_guard lock(standardMutex());
+    standardFile() = std::move(file);
+    standardInstance().reset();
+}
+
+void NSUserDefaults::warn(std::string message) {
+    lastError_ = std::move(message);
+    std::cerr << "vantri: warning: " << lastError_ << '\n';
+}
+
+namespace {
+
+template <typename Map, typename ChangeMap> void overlay(Map& values, const ChangeMap& changes) {
+    for (const auto& [key, change] : changes) {
+        if (change) {
+            values.insert_or_assign(key, *change);
+        } else {
+            values.erase(key);
+        }
+    }
+}
+
+} // namespace
+
+// Called with mutex_ held. Reads the file again and lays this process's unwritten changes over it.
+void NSUserDefaults::reload() {
+    ReadResult read = readStore(file_);
+    if (read.status == ReadStatus::damaged) {
+        // Decide under the store lock, so that a writer replacing the file right now is not
+        // mistaken for damage and its work moved away.
+        StoreLock storeLock(file_);
+        read = readStore(file_);
+        if (read.status == ReadStatus::damaged) {
+            warn(moveAside(file_, read.problem));
+            read.values.clear();
+        }
+    } else if (read.status == ReadStatus::unreadable) {
+        warn(file_.string() + ": cannot read: " + read.problem);
+        return; // keep what we have rather than forgetting it
+    }
+    values_ = std::move(read.values);
+    overlay(values_, pending_);
+}
+
+// Called with mutex_ held. Writes the pending changes merged into what is on disk now, so keys
+// other processes stored meanwhile survive. Answers whether everything is on disk.
+bool NSUserDefaults::flush() {
+    if (pending_.empty()) {
+        return true;
+    }
+    if (const FileError made = createDirectories(file_.parent_path()); !made.message.empty()) {
+        warn(made.message);
+        return false;
+    }
+    StoreLock storeLock(file_);
+    if (!storeLock.error().empty()) {
+        warn(storeLock.error());
+        return false;
+    }
+    removeStaleTemporaries(file_);
+
+    ReadResult current = readStore(file_);
+    if (current.status == ReadStatus::damaged) {
+        warn(moveAside(file_, current.problem));
+        current.values.clear();
+    } else if (current.status == ReadStatus::unreadable) {
+        // Never replace a store we could not read: that would lose what it holds.
+        warn(file_.string() + ": cannot read: " + current.problem);
+        return false;
+    }
+    overlay(current.values, pending_);
+
+    Json doc = Json::object();
+    for (const auto& [key, value] : current.values) {
+        if (auto j = toJson(value)) {
+            doc[key] = std::move(*j);
+        }
+    }
+    if (const FileError written = writeFileAtomically(file_, doc.dump(2) + "\n");
+        !written.message.empty()) {
+        warn(written.message);
+        return false;
+    }
+    pending_.clear();
+    values_ = std::move(current.values);
+    lastError_.clear();
+    return true;
+}
+
+void NSUserDefaults::apply(const Changes& changes) {
+    std::lock_guard lock(mutex_);
+    // The change counts for this process at once, whatever happens on disk.
+    for (const auto& [key, change] : changes) {
+        pending_.insert_or_assign(key, change); // a removal stays pending as an absent value
+    }
+    overlay(values_, changes);
+    flush();
+}
+
+std::optional<NSDefaultsValue> NSUserDefaults::objectForKey(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    if (auto it = values_.find(key); it != values_.end()) {
+        return it->second;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> NSUserDefaults::stringForKey(std::string_view key) const {
+    const auto value = objectForKey(key);
+    if (!value) {
+        return std::nullopt;
+    }
+    if (const auto* s = std::get_if<std::string>(&*value)) {
+        return *s;
+    }
+    if (const auto* i = std::get_if<std::int64_t>(&*value)) {
+        return std::to_string(*i);
+    }
+    if (const auto* d = std::get_if<double>(&*value)) {
+        std::ostringstream text;
+        text.imbue(std::locale::classic());
+        text << *d;
+        return text.str();
+    }
+    return std::nullopt;
+}
+
+bool NSUserDefaults::boolForKey(std::string_view key) const {
+    const auto value = objectForKey(key);
+    if (!value) {
+        return false;
+    }
+    if (const auto* b = std::get_if<bool>(&*value)) {
+        return *b;
+    }
+    if (const auto* i = std::get_if<std::int64_t>(&*value)) {
+        return *i != 0;
+    }
+    if (const auto* d = std::get_if<double>(&*value)) {
+        return *d != 0.0;
+    }
+    if (const auto* s = std::get_if<std::string>(&*value)) {
+        const auto start = s->find_first_not_of(" \t\n");
+        if (start == std::string::npos) {
+            return false;
+        }
+        const char c = (*s)[start];
+        return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+    }
+    return false;
+}
+
+std::int64_t NSUserDefaults::integerForKey(std::string_view key) const {
+    const auto value = objectForKey(key);
+    if (!value) {
+        return 0;
+    }
+    if (const auto* i = std::get_if<std::int64_t>(&*value)) {
+        return *i;
+    }
+    if (const auto* b = std::get_if<bool>(&*value)) {
+        return *b ? 1 : 0;
+    }
+    if (const auto* d = std::get_if<double>(&*value)) {
+        // Out-of-range and NaN reals read as 0 rather than invoking undefined behaviour.
+        if (*d > -9.2e18 && *d < 9.2e18) {
+            return static_cast<std::int64_t>(*d);
+        }
+        return 0;
+    }
+    if (const auto* s = std::get_if<std::string>(&*value)) {
+        const auto start = s->find_first_not_of(" \t\n");
+        if (start == std::string::npos) {
+            return 0;
+        }
+        const char* first = s->data() + start;
+        if (*first == '+') {
+            ++first;
+        }
+        std::int64_t n = 0;
+        const auto [ptr, ec] = std::from_chars(first, s->data() + s->size(), n);
+        (void)ptr;
+        return ec == std::errc() ? n : 0;
+    }
+    return 0;
+}
+
+void NSUserDefaults::setObjectForKey(const NSDefaultsValue& value, std::string_view key) {
+    apply({{std::string(key), value}});
+}
+
+void NSUserDefaults::setValuesForKeysWithDictionary(const NSDefaultsDictionary& values) {
+    Changes changes;
+    for (const auto& [key, value] : values) {
+        changes.emplace(key, value);
+    }
+    apply(changes);
+}
+
+void NSUserDefaults::removeObjectForKey(std::string_view key) {
+    apply({{std::string(key), std::nullopt}});
+}
+
+bool NSUserDefaults::synchronize() {
+    std::lock_guard lock(mutex_);
+    const bool written = flush();
+    reload();
+    return written;
+}
+
+NSDefaultsDictionary NSUserDefaults::dictionaryRepresentation() const {
+    std::lock_guard lock(mutex_);
+    return values_;
+}
+
+std::string NSUserDefaults::lastError() const {
+    std::lock_guard lock(mutex_);
+    return lastError_;
+}
+
+} // namespace vantri

@@ -1,0 +1,78 @@
+// The per-user key-value store the app keeps its few values in between launches. Values live in
+// one JSON file; every change is written through at once, atomically and durably, under a file
+// lock, so that two processes writing at once lose nothing and a crash never leaves a torn file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace vantri {
+
+// A value of a kind the app does not write (a list, a table, null) found in the file. It is kept
+// and written back untouched, so nothing another tool stored is lost.
+struct NSDefaultsOtherValue {
+    std::string json;
+    bool operator==(const NSDefaultsOtherValue&) const = default;
+};
+
+using NSDefaultsValue = std::variant<bool, std::int64_t, double, std::string, NSDefaultsOtherValue>;
+using NSDefaultsDictionary = std::map<std::string, NSDefaultsValue, std::less<>>;
+
+class NSUserDefaults {
+public:
+    // The store in `file`. A missing file is an empty store; a damaged one is moved aside under a
+    // timestamped name with a warning on stderr, and the store starts empty.
+    explicit NSUserDefaults(std::filesystem::path file);
+
+    // The user's store, $XDG_CONFIG_HOME/vantri/defaults.json, opened on first use.
+    static NSUserDefaults& standardUserDefaults();
+    // Where standardUserDefaults() reads and writes; call before its first use (tests, --home).
+    static void setStandardUserDefaultsFile(std::filesystem::path file);
+
+    const std::filesystem::path& file() const { return file_; }
+
+    std::optional<NSDefaultsValue> objectForKey(std::string_view key) const;
+    std::optional<NSDefaultsValue> valueForKey(std::string_view key) const { return objectForKey(key); }
+    // Strings as stored; numbers as their decimal text; anything else absent.
+    std::optional<std::string> stringForKey(std::string_view key) const;
+    // Booleans as stored; numbers true when not zero; strings true when they start with
+    // Y, y, T, t or a digit 1-9; otherwise false.
+    bool boolForKey(std::string_view key) const;
+    // Integers as stored; reals truncated; booleans 0 or 1; strings by their leading integer.
+    std::int64_t integerForKey(std::string_view key) const;
+
+    void setObjectForKey(const NSDefaultsValue& value, std::string_view key);
+    void setValuesForKeysWithDictionary(const NSDefaultsDictionary& values);
+    void removeObjectForKey(std::string_view key);
+
+    // Writes any change that could not be written before, then picks up what other processes
+    // wrote. Answers whether every change of this process is on disk.
+    bool synchronize();
+
+    NSDefaultsDictionary dictionaryRepresentation() const;
+    // The last write or read problem, for tools that want to report it ("" when none).
+    std::string lastError() const;
+
+private:
+    // A change by key: a new value, or absent for a removal.
+    using Changes = std::map<std::string, std::optional<NSDefaultsValue>, std::less<>>;
+
+    void apply(const Changes& changes);
+    bool flush();
+    void reload();
+    void warn(std::string message);
+
+    std::filesystem::path file_;
+    mutable std::mutex mutex_;
+    NSDefaultsDictionary values_;
+    Changes pending_; // made by this process, not yet on disk
+    std::string lastError_;
+};
+
+} // namespace vantri
