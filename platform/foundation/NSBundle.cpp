@@ -8,18 +8,60 @@
 #ifndef VANTRI_RESOURCE_DIR
 #error "VANTRI_RESOURCE_DIR must name the resources folder"
 #endif
+#ifndef VANTRI_VERSION
+#error "VANTRI_VERSION must give the build's version"
+#endif
 
 namespace vantri {
 
-NSBundle::NSBundle(std::filesystem::path resourcePath, std::string localization)
-    : resourcePath_(std::move(resourcePath)), localization_(std::move(localization)) {}
+NSBundle::NSBundle(std::filesystem::path resourcePath, std::string localization,
+                   NSPropertyDictionary infoDictionary)
+    : resourcePath_(std::move(resourcePath)), localization_(std::move(localization)),
+      infoDictionary_(std::move(infoDictionary)) {}
+
+namespace {
+
+std::mutex& mainBundleMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::unique_ptr<NSBundle>& mainBundleInstance() {
+    static std::unique_ptr<NSBundle> bundle;
+    return bundle;
+}
+
+} // namespace
 
 NSBundle& NSBundle::mainBundle() {
-    static NSBundle bundle([] {
+    std::lock_guard lock(mainBundleMutex());
+    auto& bundle = mainBundleInstance();
+    if (!bundle) {
         const char* env = std::getenv("VANTRI_RESOURCES");
-        return std::filesystem::path(env && *env ? env : VANTRI_RESOURCE_DIR);
-    }());
-    return bundle;
+        bundle = std::make_unique<NSBundle>(env && *env ? env : VANTRI_RESOURCE_DIR);
+    }
+    return *bundle;
+}
+
+void NSBundle::setMainBundle(std::unique_ptr<NSBundle> bundle) {
+    std::lock_guard lock(mainBundleMutex());
+    mainBundleInstance() = std::move(bundle);
+}
+
+NSPropertyDictionary NSBundle::builtInInfoDictionary() {
+    return {
+        {"CFBundleName", std::string("Vantri")},
+        {"CFBundleIdentifier", std::string("org.vantri.Vantri")},
+        {"CFBundleShortVersionString", std::string(VANTRI_VERSION)},
+        {kCFBundleVersionKey, std::string(VANTRI_VERSION)},
+    };
+}
+
+std::optional<NSPropertyValue> NSBundle::objectForInfoDictionaryKey(std::string_view key) const {
+    if (auto it = infoDictionary_.find(key); it != infoDictionary_.end()) {
+        return it->second;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::filesystem::path> NSBundle::pathForResource(std::string_view name,

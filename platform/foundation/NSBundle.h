@@ -2,6 +2,7 @@
 // The main bundle reads from $VANTRI_RESOURCES, or from the resources folder the build knows.
 #pragma once
 
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/StringsTable.h"
 
 #include <filesystem>
@@ -14,11 +15,26 @@
 
 namespace vantri {
 
+// The information dictionary key of the build's version, e.g. "0.1.0".
+inline constexpr const char* kCFBundleVersionKey = "CFBundleVersion";
+
 class NSBundle {
 public:
-    explicit NSBundle(std::filesystem::path resourcePath, std::string localization = "en");
+    explicit NSBundle(std::filesystem::path resourcePath, std::string localization = "en",
+                      NSPropertyDictionary infoDictionary = builtInInfoDictionary());
 
+    // The app's own bundle: $VANTRI_RESOURCES or the build's resources folder, with the build's
+    // information dictionary.
     static NSBundle& mainBundle();
+    // Replaces the main bundle (another resources folder, or another version in tests). Only
+    // while nothing holds a reference to the old one.
+    static void setMainBundle(std::unique_ptr<NSBundle> bundle);
+    // Name, identifier and version of this build.
+    static NSPropertyDictionary builtInInfoDictionary();
+
+    const NSPropertyDictionary& infoDictionary() const { return infoDictionary_; }
+    // Absent when the dictionary has no such key.
+    std::optional<NSPropertyValue> objectForInfoDictionaryKey(std::string_view key) const;
 
     const std::filesystem::path& resourcePath() const { return resourcePath_; }
     const std::string& localization() const { return localization_; }
@@ -39,6 +55,7 @@ private:
 
     std::filesystem::path resourcePath_;
     std::string localization_;
+    NSPropertyDictionary infoDictionary_;
     mutable std::mutex mutex_;
     mutable std::map<std::string, std::shared_ptr<const StringsTable>, std::less<>> tables_;
 };

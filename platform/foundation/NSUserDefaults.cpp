@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyListJson.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,43 +24,6 @@ namespace vantri {
 namespace {
 
 using Json = nlohmann::json;
-
-NSDefaultsValue fromJson(const Json& j) {
-    switch (j.type()) {
-    case Json::value_t::boolean:
-        return j.get<bool>();
-    case Json::value_t::number_integer:
-        return j.get<std::int64_t>();
-    case Json::value_t::number_unsigned:
-        if (j.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)) {
-            return static_cast<std::int64_t>(j.get<std::uint64_t>());
-        }
-        return NSDefaultsOtherValue{j.dump()};
-    case Json::value_t::number_float:
-        return j.get<double>();
-    case Json::value_t::string:
-        return j.get<std::string>();
-    default:
-        return NSDefaultsOtherValue{j.dump()};
-    }
-}
-
-std::optional<Json> toJson(const NSDefaultsValue& value) {
-    return std::visit(
-        [](const auto& v) -> std::optional<Json> {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, NSDefaultsOtherValue>) {
-                Json parsed = Json::parse(v.json, nullptr, /*allow_exceptions=*/false);
-                if (parsed.is_discarded()) {
-                    return std::nullopt;
-                }
-                return parsed;
-            } else {
-                return Json(v);
-            }
-        },
-        value);
-}
 
 std::string timestamp() {
     const std::time_t now = std::time(nullptr);
@@ -105,7 +69,7 @@ ReadResult readStore(const std::filesystem::path& file) {
         return result;
     }
     for (const auto& [key, value] : doc.items()) {
-        result.values.emplace(key, fromJson(value));
+        result.values.emplace(key, propertyFromJson(value));
     }
     result.status = ReadStatus::ok;
     return result;
@@ -284,13 +248,9 @@ bool NSUserDefaults::flush() {
     }
     overlay(current.values, pending_);
 
-    Json doc = Json::object();
-    for (const auto& [key, value] : current.values) {
-        if (auto j = toJson(value)) {
-            doc[key] = std::move(*j);
-        }
-    }
-    if (const FileError written = writeFileAtomically(file_, doc.dump(2) + "\n");
+    const Json doc = propertiesToJson(current.values);
+    if (const FileError written = writeFileAtomically(
+            file_, doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
         !written.message.empty()) {
         warn(written.message);
         return false;

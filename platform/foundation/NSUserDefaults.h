@@ -3,6 +3,8 @@
 // lock, so that two processes writing at once lose nothing and a crash never leaves a torn file.
 #pragma once
 
+#include "platform/foundation/PropertyList.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -10,19 +12,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace vantri {
 
-// A value of a kind the app does not write (a list, a table, null) found in the file. It is kept
-// and written back untouched, so nothing another tool stored is lost.
-struct NSDefaultsOtherValue {
-    std::string json;
-    bool operator==(const NSDefaultsOtherValue&) const = default;
-};
-
-using NSDefaultsValue = std::variant<bool, std::int64_t, double, std::string, NSDefaultsOtherValue>;
-using NSDefaultsDictionary = std::map<std::string, NSDefaultsValue, std::less<>>;
+using NSDefaultsValue = NSPropertyValue;
+using NSDefaultsOtherValue = NSOtherValue;
+using NSDefaultsDictionary = NSPropertyDictionary;
 
 class NSUserDefaults {
 public:

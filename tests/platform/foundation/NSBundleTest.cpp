@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <regex>
 
 namespace vantri {
 namespace {
@@ -109,6 +110,30 @@ TEST(MainBundle, ShipsEnglishTextsForEveryKey) {
         EXPECT_FALSE(text.empty());
         EXPECT_NE(text, key);
     }
+}
+
+} // namespace
+} // namespace vantri
+
+namespace vantri {
+namespace {
+
+TEST(MainBundle, InfoDictionaryCarriesTheBuildVersion) {
+    const auto version = NSBundle::mainBundle().objectForInfoDictionaryKey(kCFBundleVersionKey);
+    ASSERT_TRUE(version.has_value());
+    const auto* text = std::get_if<std::string>(&*version);
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(std::regex_match(*text, std::regex(R"(\d+\.\d+\.\d+)"))) << *text;
+    EXPECT_EQ(NSBundle::mainBundle().objectForInfoDictionaryKey("NoSuchKey"), std::nullopt);
+
+    // Another bundle can stand in as the main one, e.g. a newer version of the app.
+    NSPropertyDictionary info = NSBundle::builtInInfoDictionary();
+    info.insert_or_assign(kCFBundleVersionKey, std::string("9.9.9"));
+    NSBundle::setMainBundle(std::make_unique<NSBundle>(NSBundle::mainBundle().resourcePath(), "en", info));
+    EXPECT_EQ(NSBundle::mainBundle().objectForInfoDictionaryKey(kCFBundleVersionKey),
+              NSPropertyValue(std::string("9.9.9")));
+    NSBundle::setMainBundle(nullptr);
+    EXPECT_EQ(NSBundle::mainBundle().objectForInfoDictionaryKey(kCFBundleVersionKey), version);
 }
 
 } // namespace
