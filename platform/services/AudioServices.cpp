@@ -46,7 +46,9 @@ struct WavDeleter {
 std::variant<std::shared_ptr<const Samples>, LoadFailure> loadWav(const std::filesystem::path& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
-        return LoadFailure{kAudioServicesFileNotFoundError, ec ? ec.message() : "no such file"};
+        const bool exists = !ec && std::filesystem::exists(path, ec);
+        return LoadFailure{kAudioServicesFileNotFoundError,
+                           ec ? ec.message() : exists ? "not a regular file" : "no such file"};
     }
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     if (ec) {
