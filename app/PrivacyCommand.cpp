@@ -40,9 +40,10 @@ void addPrivacyCommand(CLI::App& app) {
         ->capture_default_str();
     photos->final_callback([action] {
         if (*action != "status") {
-            const PHAuthorizationStatus wanted = *action == "grant"  ? PHAuthorizationStatusAuthorized
-                                                 : *action == "deny" ? PHAuthorizationStatusDenied
-                                                                     : PHAuthorizationStatusNotDetermined;
+            const PHAuthorizationStatus wanted =
+                *action == "grant"  ? PHAuthorizationStatusAuthorized
+                : *action == "deny" ? PHAuthorizationStatusDenied
+                                    : PHAuthorizationStatusNotDetermined;
             const FileError error = PrivacySettings::setPhotosAuthorization(wanted);
             if (!error.message.empty()) {
                 std::cerr << "vantri privacy: could not save: " << error.message << '\n';

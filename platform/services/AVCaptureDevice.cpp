@@ -30,7 +30,7 @@ std::string_view trim(std::string_view s) {
 } // namespace
 
 std::optional<AVCaptureDeviceSimulation> AVCaptureDeviceSimulation::parse(std::string_view words,
-                                                                        std::string* problem) {
+                                                                          std::string* problem) {
     AVCaptureDeviceSimulation simulation;
     while (!words.empty()) {
         const std::size_t comma = words.find(',');
@@ -72,8 +72,7 @@ AVCaptureDeviceSimulation AVCaptureDeviceSimulation::fromEnvironment() {
     return {};
 }
 
-AVCaptureDevice::AVCaptureDevice(AVCaptureDeviceSimulation simulation)
-    : simulation_(simulation) {}
+AVCaptureDevice::AVCaptureDevice(AVCaptureDeviceSimulation simulation) : simulation_(simulation) {}
 
 std::shared_ptr<AVCaptureDevice> AVCaptureDevice::camera() {
     static const std::shared_ptr<AVCaptureDevice> device =

@@ -43,12 +43,14 @@ struct WavDeleter {
     void operator()(Uint8* buffer) const { SDL_FreeWAV(buffer); }
 };
 
-std::variant<std::shared_ptr<const Samples>, LoadFailure> loadWav(const std::filesystem::path& path) {
+std::variant<std::shared_ptr<const Samples>, LoadFailure>
+loadWav(const std::filesystem::path& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
         const bool exists = !ec && std::filesystem::exists(path, ec);
-        return LoadFailure{kAudioServicesFileNotFoundError,
-                           ec ? ec.message() : exists ? "not a regular file" : "no such file"};
+        return LoadFailure{kAudioServicesFileNotFoundError, ec       ? ec.message()
+                                                            : exists ? "not a regular file"
+                                                                     : "no such file"};
     }
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     if (ec) {
@@ -259,12 +261,16 @@ OSStatus AudioServicesCreateSystemSoundID(const std::filesystem::path& path,
     return SoundSystem::shared().create(path, outSoundID);
 }
 
-void AudioServicesPlaySystemSound(SystemSoundID soundID) { SoundSystem::shared().play(soundID); }
+void AudioServicesPlaySystemSound(SystemSoundID soundID) {
+    SoundSystem::shared().play(soundID);
+}
 
 OSStatus AudioServicesDisposeSystemSoundID(SystemSoundID soundID) {
     return SoundSystem::shared().dispose(soundID);
 }
 
-SystemSoundOutput AudioServicesOutputState() { return SoundSystem::shared().state(); }
+SystemSoundOutput AudioServicesOutputState() {
+    return SoundSystem::shared().state();
+}
 
 } // namespace vantri

@@ -69,13 +69,13 @@ NSError saveError(int code, const std::filesystem::path& folder) {
             "PhotoSaveNoPermission", "Vantri has no permission to save pictures in “%@”.", {where});
         break;
     case ENOMEM:
-        description = localizedServiceString(
-            "PhotoSaveNoMemory", "There is not enough memory to save the picture.");
+        description = localizedServiceString("PhotoSaveNoMemory",
+                                             "There is not enough memory to save the picture.");
         break;
     default:
-        description = localizedServiceString(
-            "PhotoSaveFailed", "The picture could not be saved in “%@”: %@.",
-            {where, std::strerror(code)});
+        description =
+            localizedServiceString("PhotoSaveFailed", "The picture could not be saved in “%@”: %@.",
+                                   {where, std::strerror(code)});
         break;
     }
     return NSError{std::string(NSPOSIXErrorDomain), code, std::move(description)};
@@ -115,9 +115,8 @@ bool writeAll(int fd, std::string_view data) {
 // hard link where the file system lacks one), so two savers, in this process or another, never
 // replace each other's picture, and a failure at any point leaves nothing behind. Returns the
 // path, or the errno that stopped it.
-std::variant<std::filesystem::path, int> writeNewFile(const std::filesystem::path& folder,
-                                                      const std::string& stem,
-                                                      std::string_view bytes) {
+std::variant<std::filesystem::path, int>
+writeNewFile(const std::filesystem::path& folder, const std::string& stem, std::string_view bytes) {
     const std::filesystem::path temporary = folder / (".vantri-photo-" + randomSuffix() + ".tmp");
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
@@ -137,8 +136,8 @@ std::variant<std::filesystem::path, int> writeNewFile(const std::filesystem::pat
     for (int n = 1; n <= kMaxNameAttempts; ++n) {
         const std::filesystem::path target =
             folder / (n == 1 ? stem + ".png" : stem + " (" + std::to_string(n) + ").png");
-        if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(),
-                        RENAME_NOREPLACE) == 0) {
+        if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) ==
+            0) {
             const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (dirFd >= 0) {
                 ::fsync(dirFd);
@@ -186,8 +185,8 @@ private:
         if (store) {
             const FileError error = PrivacySettings::setPhotosAuthorization(status);
             if (!error.message.empty()) {
-                std::cerr << "vantri: cannot store the answer about photo access ("
-                          << error.message << "); it holds until the app quits\n";
+                std::cerr << "vantri: cannot store the answer about photo access (" << error.message
+                          << "); it holds until the app quits\n";
                 std::lock_guard lock(accessMutex());
                 unsavedAnswer() = status;
             }
@@ -217,8 +216,8 @@ std::string_view toString(PHAuthorizationStatus status) {
     return "notDetermined";
 }
 
-std::shared_ptr<PHAssetChangeRequest> PHAssetChangeRequest::creationRequestForAssetFromImage(
-    std::shared_ptr<const UIImage> image) {
+std::shared_ptr<PHAssetChangeRequest>
+PHAssetChangeRequest::creationRequestForAssetFromImage(std::shared_ptr<const UIImage> image) {
     if (currentChange == nullptr) {
         std::cerr << "vantri: creationRequestForAssetFromImage outside a performChanges change "
                      "block; nothing will be saved\n";
@@ -388,9 +387,9 @@ void PHPhotoLibrary::apply(const std::function<void()>& changeBlock,
     std::vector<std::string> encoded;
     for (const auto& request : requests) {
         if (!request->image()) {
-            finish(photosError(PHPhotosErrorInvalidResource,
-                               localizedServiceString("PhotoMissingImage",
-                                                      "There is no picture to save.")));
+            finish(photosError(
+                PHPhotosErrorInvalidResource,
+                localizedServiceString("PhotoMissingImage", "There is no picture to save.")));
             return;
         }
         auto png = UIImagePNGRepresentation(*request->image());

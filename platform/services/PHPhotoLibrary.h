@@ -47,12 +47,13 @@ class PHAssetChangeRequest {
 public:
     // Outside a change block there is nothing to add to: absent, with a line on stderr. A null
     // image makes the change fail with an error rather than save nothing and report success.
-    static std::shared_ptr<PHAssetChangeRequest> creationRequestForAssetFromImage(
-        std::shared_ptr<const UIImage> image);
+    static std::shared_ptr<PHAssetChangeRequest>
+    creationRequestForAssetFromImage(std::shared_ptr<const UIImage> image);
 
     const std::shared_ptr<const UIImage>& image() const { return image_; }
 
-    explicit PHAssetChangeRequest(std::shared_ptr<const UIImage> image) : image_(std::move(image)) {}
+    explicit PHAssetChangeRequest(std::shared_ptr<const UIImage> image)
+        : image_(std::move(image)) {}
 
 private:
     std::shared_ptr<const UIImage> image_;

@@ -84,7 +84,9 @@ std::string timestamp() {
 
 } // namespace
 
-std::filesystem::path PrivacySettings::file() { return configFolder() / "privacy.json"; }
+std::filesystem::path PrivacySettings::file() {
+    return configFolder() / "privacy.json";
+}
 
 PHAuthorizationStatus PrivacySettings::photosAuthorization() {
     const auto path = file();
@@ -100,7 +102,8 @@ PHAuthorizationStatus PrivacySettings::photosAuthorization() {
     if (const auto status = statusFromWord(*it)) {
         return *status;
     }
-    reportOnce(path.string() + ": \"" + kPhotosKey + "\" is " + it->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+    reportOnce(path.string() + ": \"" + kPhotosKey + "\" is " +
+               it->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
                ", not \"authorized\" or \"denied\"; photo access counts as not yet decided");
     return PHAuthorizationStatusNotDetermined;
 }
@@ -128,10 +131,11 @@ FileError PrivacySettings::setPhotosAuthorization(PHAuthorizationStatus status) 
     if (status == PHAuthorizationStatusNotDetermined) {
         contents.object.erase(kPhotosKey);
     } else {
-        contents.object[kPhotosKey] = status == PHAuthorizationStatusAuthorized ? "authorized"
-                                                                                : "denied";
+        contents.object[kPhotosKey] =
+            status == PHAuthorizationStatusAuthorized ? "authorized" : "denied";
     }
-    return writeFileAtomically(path, contents.object.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+    return writeFileAtomically(
+        path, contents.object.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }
 
 } // namespace vantri

@@ -6,7 +6,8 @@ namespace vantri {
 
 std::string localizedServiceString(std::string_view key, std::string_view english,
                                    std::initializer_list<std::string_view> arguments) {
-    const std::string format = NSBundle::mainBundle().localizedStringForKey(key, english, "Services");
+    const std::string format =
+        NSBundle::mainBundle().localizedStringForKey(key, english, "Services");
     std::string text;
     text.reserve(format.size());
     auto next = arguments.begin();

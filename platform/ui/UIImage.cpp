@@ -18,8 +18,8 @@ struct SurfaceDeleter {
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 
 bool validSize(std::int64_t width, std::int64_t height) {
-    return width >= 1 && height >= 1 && width <= UIImage::kMaxSide &&
-           height <= UIImage::kMaxSide && width * height <= UIImage::kMaxPixels;
+    return width >= 1 && height >= 1 && width <= UIImage::kMaxSide && height <= UIImage::kMaxSide &&
+           width * height <= UIImage::kMaxPixels;
 }
 
 std::uint8_t premultiply(std::uint8_t c, std::uint8_t a) {

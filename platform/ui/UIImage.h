@@ -25,9 +25,8 @@ public:
 
     // Absent unless 1 <= width, height <= kMaxSide, width x height <= kMaxPixels,
     // rgba.size() == width x height x 4 and scale is finite and positive.
-    static std::shared_ptr<UIImage> imageWithRGBA(int width, int height,
-                                                  std::vector<std::uint8_t> rgba,
-                                                  double scale = 1.0);
+    static std::shared_ptr<UIImage>
+    imageWithRGBA(int width, int height, std::vector<std::uint8_t> rgba, double scale = 1.0);
     // A PNG file or PNG bytes; absent when it cannot be read or decoded.
     static std::shared_ptr<UIImage> imageWithContentsOfFile(const std::filesystem::path& path,
                                                             double scale = 1.0);

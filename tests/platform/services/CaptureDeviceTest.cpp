@@ -41,9 +41,8 @@ TEST_F(CaptureDeviceTest, EachTapTogglesTheTorchAndObserversSeeTheLight) {
     EXPECT_FALSE(device->isTorchActive());
 
     std::vector<std::pair<bool, float>> seen;
-    const auto token = device->addTorchObserver([&](bool lit, float level) {
-        seen.emplace_back(lit, level);
-    });
+    const auto token =
+        device->addTorchObserver([&](bool lit, float level) { seen.emplace_back(lit, level); });
 
     ASSERT_FALSE(tapTorch(*device).has_value());
     EXPECT_TRUE(device->isTorchActive());

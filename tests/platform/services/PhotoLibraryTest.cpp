@@ -64,8 +64,8 @@ Outcome save(PHPhotoLibrary& library, std::vector<std::shared_ptr<const UIImage>
             }
         },
         [done, blockRan](bool success, std::optional<NSError> error) {
-            done->set_value({true, success, std::move(error), std::this_thread::get_id(),
-                             *blockRan});
+            done->set_value(
+                {true, success, std::move(error), std::this_thread::get_id(), *blockRan});
         });
     auto future = done->get_future();
     if (future.wait_for(20s) != std::future_status::ready) {
@@ -103,8 +103,8 @@ protected:
     }
     std::filesystem::path pictures() const { return home.path() / "Pictures" / "Vantri"; }
     static void grant() {
-        ASSERT_TRUE(
-            PrivacySettings::setPhotosAuthorization(PHAuthorizationStatusAuthorized).message.empty());
+        ASSERT_TRUE(PrivacySettings::setPhotosAuthorization(PHAuthorizationStatusAuthorized)
+                        .message.empty());
     }
 
     test::ScratchFolder home;
@@ -235,7 +235,9 @@ TEST_F(PhotoLibraryTest, ChangesThatCannotBeSavedReportAnError) {
     };
     const Case cases[] = {
         {"no image", {solid(1, 1), nullptr}, nullptr, PHPhotosErrorInvalidResource},
-        {"the change block fails", {solid(1, 1)}, [] { throw std::runtime_error("boom"); },
+        {"the change block fails",
+         {solid(1, 1)},
+         [] { throw std::runtime_error("boom"); },
          PHPhotosErrorChangeFailed},
     };
     for (const auto& c : cases) {
@@ -302,10 +304,18 @@ TEST_F(PhotoLibraryTest, AFullOrReadOnlyDiskFailsCleanly) {
     const auto big = noise(256); // about 256 KiB of PNG
     const Case cases[] = {
         {"full disk", "Pictures/Vantri", false, {big}, ENOSPC, "not enough free space"},
-        {"second picture of a change does not fit", "Pictures/Vantri", false, {solid(9, 9), big},
-         ENOSPC, "not enough free space"},
+        {"second picture of a change does not fit",
+         "Pictures/Vantri",
+         false,
+         {solid(9, 9), big},
+         ENOSPC,
+         "not enough free space"},
         {"read-only pictures folder", "Pictures/Vantri", true, {solid(9, 9)}, EROFS, "read-only"},
-        {"read-only disk where the folder must be made", "Pictures", true, {solid(9, 9)}, EROFS,
+        {"read-only disk where the folder must be made",
+         "Pictures",
+         true,
+         {solid(9, 9)},
+         EROFS,
          "read-only"},
     };
     for (const auto& c : cases) {

@@ -46,13 +46,13 @@ TEST(UIImageTest, RejectsSizesBuffersAndScalesThatDoNotFit) {
         {"buffer one pixel long", 4, 4, 68, 1.0},
         {"zero scale", 4, 4, 64, 0.0},
         {"NaN scale", 4, 4, 64, std::numeric_limits<double>::quiet_NaN()},
-        {"wider than Cairo allows", UIImage::kMaxSide + 1, 1, std::size_t(UIImage::kMaxSide + 1) * 4,
-         1.0},
+        {"wider than Cairo allows", UIImage::kMaxSide + 1, 1,
+         std::size_t(UIImage::kMaxSide + 1) * 4, 1.0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(UIImage::imageWithRGBA(c.width, c.height, std::vector<std::uint8_t>(c.bytes),
-                                         c.scale),
-                  nullptr)
+        EXPECT_EQ(
+            UIImage::imageWithRGBA(c.width, c.height, std::vector<std::uint8_t>(c.bytes), c.scale),
+            nullptr)
             << c.what;
     }
     const auto image = UIImage::imageWithRGBA(6, 4, std::vector<std::uint8_t>(96), 2.0);
