@@ -55,22 +55,13 @@ ReadResult readStore(const std::filesystem::path& file) {
     }
     std::ostringstream text;
     text << in.rdbuf();
-    Json doc;
-    try {
-        doc = Json::parse(text.str());
-    } catch (const Json::parse_error& e) {
+    NSUserDefaultsContents contents = parseUserDefaults(text.str());
+    if (!contents.problem.empty()) {
         result.status = ReadStatus::damaged;
-        result.problem = "not valid JSON at byte " + std::to_string(e.byte);
+        result.problem = std::move(contents.problem);
         return result;
     }
-    if (!doc.is_object()) {
-        result.status = ReadStatus::damaged;
-        result.problem = std::string("expected an object of key to value, found ") + doc.type_name();
-        return result;
-    }
-    for (const auto& [key, value] : doc.items()) {
-        result.values.emplace(key, propertyFromJson(value));
-    }
+    result.values = std::move(contents.values);
     result.status = ReadStatus::ok;
     return result;
 }
@@ -156,6 +147,29 @@ std::unique_ptr<NSUserDefaults>& standardInstance() {
 }
 
 } // namespace
+
+NSUserDefaultsContents parseUserDefaults(std::string_view text) {
+    NSUserDefaultsContents contents;
+    Json doc;
+    try {
+        doc = Json::parse(text);
+    } catch (const Json::parse_error& e) {
+        contents.problem = "not valid JSON at byte " + std::to_string(e.byte);
+        return contents;
+    } catch (const Json::exception&) {
+        // e.g. a number too large for any numeric type
+        contents.problem = "holds a value out of range";
+        return contents;
+    }
+    if (!doc.is_object()) {
+        contents.problem = std::string("expected an object of key to value, found ") + doc.type_name();
+        return contents;
+    }
+    for (const auto& [key, value] : doc.items()) {
+        contents.values.emplace(key, propertyFromJson(value));
+    }
+    return contents;
+}
 
 NSUserDefaults::NSUserDefaults(std::filesystem::path file) : file_(std::move(file)) {
     std::lock_guard lock(mutex_);

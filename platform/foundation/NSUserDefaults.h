@@ -19,6 +19,14 @@ using NSDefaultsValue = NSPropertyValue;
 using NSDefaultsOtherValue = NSOtherValue;
 using NSDefaultsDictionary = NSPropertyDictionary;
 
+// What a defaults file holds: its values, or the reason it is damaged (`problem` not empty).
+struct NSUserDefaultsContents {
+    NSDefaultsDictionary values;
+    std::string problem;
+};
+
+NSUserDefaultsContents parseUserDefaults(std::string_view text);
+
 class NSUserDefaults {
 public:
     // The store in `file`. A missing file is an empty store; a damaged one is moved aside under a

@@ -31,6 +31,10 @@ StringsTable parseStringsTable(std::string_view text, std::string_view sourceNam
         table.errors.push_back(source + ": not valid JSON at " +
                                positionOf(text, e.byte == 0 ? 0 : e.byte - 1));
         return table;
+    } catch (const nlohmann::json::exception&) {
+        // e.g. a number too large for any numeric type
+        table.errors.push_back(source + ": not valid JSON: a value is out of range");
+        return table;
     }
     if (!doc.is_object()) {
         table.errors.push_back(source + ": expected an object of key to text, found " +

@@ -73,6 +73,7 @@ TEST(StringsTable, ParsesSoundEntriesAndNamesEveryProblem) {
         {"{\"a\": \"A\",\n  \"b\" \"B\"}", 0, "strings.json: not valid JSON at line 2, column 9"},
         {"", 0, "strings.json: not valid JSON at line 1, column 1"},
         {"{\"a\": \"\xff\"}", 0, "strings.json: not valid JSON"},
+        {R"({"a": "A", "n": 1e999})", 0, "strings.json: not valid JSON: a value is out of range"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

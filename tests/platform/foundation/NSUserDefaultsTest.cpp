@@ -115,7 +115,8 @@ TEST_F(DefaultsFile, ValuesOfOtherKindsAreWrittenBackUntouched) {
 
 TEST_F(DefaultsFile, ADamagedFileIsMovedAsideAndTheStoreStartsEmpty) {
     const std::string damaged = "{\"numberOfRuns\": 4, \"isUnit";
-    for (const std::string& text : {damaged, std::string("[1, 2, 3]"), std::string("\xff\xfe")}) {
+    for (const std::string& text : {damaged, std::string("[1, 2, 3]"), std::string("\xff\xfe"),
+                                    std::string(R"({"numberOfRuns": 4, "real": 2.5e99999})")}) {
         SCOPED_TRACE(text);
         write(file_, text);
         NSUserDefaults d(file_);

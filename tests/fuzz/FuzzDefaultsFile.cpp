@@ -1,0 +1,35 @@
+// The defaults file is user-editable: whatever it holds, reading it must not crash, and what
+// was read must survive being written and read again unchanged.
+#include "platform/foundation/NSUserDefaults.h"
+#include "platform/foundation/PropertyListJson.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace vantri;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const NSUserDefaultsContents first = parseUserDefaults(text);
+    if (!first.problem.empty()) {
+        return 0;
+    }
+    const std::string written =
+        propertiesToJson(first.values).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    const NSUserDefaultsContents second = parseUserDefaults(written);
+    if (!second.problem.empty() || second.values.size() != first.values.size()) {
+        std::abort();
+    }
+    // Reals may print with fewer digits only if they read back the same; NaN cannot occur in JSON.
+    for (const auto& [key, value] : first.values) {
+        auto it = second.values.find(key);
+        if (it == second.values.end() || value.index() != it->second.index()) {
+            std::abort();
+        }
+        if (!std::holds_alternative<std::string>(value) &&
+            !std::holds_alternative<NSOtherValue>(value) && value != it->second) {
+            std::abort();
+        }
+    }
+    return 0;
+}
