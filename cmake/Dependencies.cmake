@@ -18,6 +18,11 @@ if(NOT TARGET PkgConfig::CAIRO)
     pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 endif()
 
+# Label text is measured (and later drawn) with the DejaVu fonts through Cairo's FreeType
+# backend and fontconfig.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(CAIRO_FT REQUIRED IMPORTED_TARGET cairo-ft fontconfig)
+
 # SDL2 plays the system sounds (and later opens the desktop window); CLI11 parses subcommands.
 find_package(SDL2 REQUIRED CONFIG)
 find_package(CLI11 REQUIRED CONFIG)
