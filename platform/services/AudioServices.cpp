@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <variant>
 #include <vector>
 
@@ -114,8 +113,8 @@ public:
     }
 
     ~SoundSystem() {
-        if (opener_.joinable()) {
-            opener_.join();
+        if (opener_) {
+            SDL_WaitThread(opener_, nullptr);
         }
         if (device_ != 0) {
             SDL_CloseAudioDevice(device_);
@@ -141,7 +140,13 @@ public:
                                   std::get<std::shared_ptr<const Samples>>(std::move(loaded))});
         if (state_ == SystemSoundOutput::notStarted) {
             state_ = SystemSoundOutput::opening;
-            opener_ = std::thread([this] { openOutput(); });
+            // An SDL thread, so SDL frees the per-thread error text it keeps for it.
+            opener_ = SDL_CreateThread(&SoundSystem::runOpener, "vantri-audio", this);
+            if (!opener_) {
+                state_ = SystemSoundOutput::silent;
+                std::cerr << "vantri: cannot start the audio thread (" << SDL_GetError()
+                          << "); sounds are silent\n";
+            }
         }
         *outSoundID = id;
         return kAudioServicesNoError;
@@ -187,6 +192,11 @@ private:
     };
 
     SoundSystem() = default;
+
+    static int SDLCALL runOpener(void* self) {
+        static_cast<SoundSystem*>(self)->openOutput();
+        return 0;
+    }
 
     // On its own thread: finding and opening a device can take a while (or fail after trying
     // several drivers), and no caller may wait for that.
@@ -249,7 +259,7 @@ private:
     SystemSoundID nextID_ = kFirstSoundID;
     std::vector<Voice> voices_;
     SystemSoundOutput state_ = SystemSoundOutput::notStarted;
-    std::thread opener_;
+    SDL_Thread* opener_ = nullptr;
     SDL_AudioDeviceID device_ = 0;
     bool initialised_ = false;
 };
