@@ -42,9 +42,13 @@ const Clock& MainQueue::clock() const {
     return *clock_;
 }
 
-void MainQueue::async(Block block) { post(0.0, std::move(block)); }
+void MainQueue::async(Block block) {
+    post(0.0, std::move(block));
+}
 
-void MainQueue::after(double delaySeconds, Block block) { post(delaySeconds, std::move(block)); }
+void MainQueue::after(double delaySeconds, Block block) {
+    post(delaySeconds, std::move(block));
+}
 
 void MainQueue::post(double delaySeconds, Block block) {
     if (!block) {

@@ -9,7 +9,8 @@ namespace {
 constexpr double kDefaultDuration = 0.25;
 } // namespace
 
-std::shared_ptr<CAKeyframeAnimation> CAKeyframeAnimation::animationWithKeyPath(std::string keyPath) {
+std::shared_ptr<CAKeyframeAnimation>
+CAKeyframeAnimation::animationWithKeyPath(std::string keyPath) {
     return std::make_shared<CAKeyframeAnimation>(std::move(keyPath));
 }
 
@@ -50,8 +51,7 @@ std::optional<double> CAKeyframeAnimation::valueAtFraction(double fraction) cons
         return values_[i + 1];
     }
     const double local = end > start ? (f - start) / (end - start) : 1.0;
-    const double paced =
-        i < timingFunctions_.size() ? timingFunctions_[i].evaluate(local) : local;
+    const double paced = i < timingFunctions_.size() ? timingFunctions_[i].evaluate(local) : local;
     return values_[i] + (values_[i + 1] - values_[i]) * paced;
 }
 

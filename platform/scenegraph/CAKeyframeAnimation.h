@@ -27,7 +27,9 @@ public:
     void setKeyTimes(std::vector<double> keyTimes) { keyTimes_ = std::move(keyTimes); }
     // One per interval; missing ones are linear.
     const std::vector<CAMediaTimingFunction>& timingFunctions() const { return timingFunctions_; }
-    void setTimingFunctions(std::vector<CAMediaTimingFunction> f) { timingFunctions_ = std::move(f); }
+    void setTimingFunctions(std::vector<CAMediaTimingFunction> f) {
+        timingFunctions_ = std::move(f);
+    }
     // Paces the whole animation before the intervals are looked up; linear by default.
     const CAMediaTimingFunction& timingFunction() const { return timingFunction_; }
     void setTimingFunction(CAMediaTimingFunction f) { timingFunction_ = f; }

@@ -23,7 +23,7 @@ CAMediaTimingFunction CAMediaTimingFunction::functionWithName(CAMediaTimingFunct
 }
 
 CAMediaTimingFunction CAMediaTimingFunction::functionWithControlPoints(float c1x, float c1y,
-                                                                      float c2x, float c2y) {
+                                                                       float c2x, float c2y) {
     auto unit = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; };
     auto finite = [](float v) { return std::isfinite(v) ? v : 0.0f; };
     c1x = unit(c1x);

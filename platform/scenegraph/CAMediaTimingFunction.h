@@ -26,7 +26,7 @@ public:
     static CAMediaTimingFunction functionWithName(CAMediaTimingFunctionName name);
     // Control points outside 0...1 in x are clamped, so the curve stays a function of time.
     static CAMediaTimingFunction functionWithControlPoints(float c1x, float c1y, float c2x,
-                                                          float c2y);
+                                                           float c2y);
 
     // Progress at time fraction x; x is clamped to 0...1.
     double evaluate(double x) const;

@@ -206,7 +206,8 @@ std::shared_ptr<SCNAction> SCNAction::fadeOutWithDuration(double seconds) {
 std::shared_ptr<SCNAction> SCNAction::fadeOpacityTo(double opacity, double seconds) {
     auto a = std::make_shared<SCNAction>(Kind::fade);
     a->duration_ = validDuration(seconds);
-    a->targetOpacity_ = std::isfinite(opacity) ? static_cast<float>(std::clamp(opacity, 0.0, 1.0)) : 1.0f;
+    a->targetOpacity_ =
+        std::isfinite(opacity) ? static_cast<float>(std::clamp(opacity, 0.0, 1.0)) : 1.0f;
     return a;
 }
 
@@ -261,7 +262,9 @@ double SCNAction::duration() const {
     }
 }
 
-void SCNAction::setDuration(double seconds) { duration_ = validDuration(seconds); }
+void SCNAction::setDuration(double seconds) {
+    duration_ = validDuration(seconds);
+}
 
 std::unique_ptr<scenegraph_detail::ActionRunner> SCNAction::makeRunner() const {
     switch (kind_) {

@@ -46,7 +46,9 @@ void AnimationSet::removeKeyed(const std::string& key) {
     std::erase_if(keyed_, [&key](const Keyed& k) { return k.key == key; });
 }
 
-void AnimationSet::removeAllKeyed() { keyed_.clear(); }
+void AnimationSet::removeAllKeyed() {
+    keyed_.clear();
+}
 
 std::vector<std::string> AnimationSet::keys() const {
     std::vector<std::string> out;
@@ -71,7 +73,8 @@ AnimValue AnimationSet::present(int property, const AnimValue& model, int count,
     AnimValue value = model;
     for (const auto& a : implicit_) {
         if (a.property == property && t < a.begin + a.duration) {
-            value = blendValues(a.from, model, count, blend, a.timing.evaluate((t - a.begin) / a.duration));
+            value = blendValues(a.from, model, count, blend,
+                                a.timing.evaluate((t - a.begin) / a.duration));
         }
     }
     // Keyframe animations lie over the model (or the transaction's value), in the order added.

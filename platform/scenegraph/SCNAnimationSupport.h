@@ -62,8 +62,7 @@ public:
     std::shared_ptr<const CAKeyframeAnimation> keyed(const std::string& key) const;
 
     // The value drawn at time t for a property whose model value is `model`.
-    AnimValue present(int property, const AnimValue& model, int count, Blend blend,
-                      double t) const;
+    AnimValue present(int property, const AnimValue& model, int count, Blend blend, double t) const;
     // True when an animation of this property is running at time t.
     bool animates(int property, double t) const;
     // True when anything runs at time t.
@@ -71,8 +70,8 @@ public:
     // Forgets animations that have ended by time t.
     void prune(double t);
 
-    static AnimValue blendValues(const AnimValue& from, const AnimValue& to, int count,
-                                 Blend blend, double f);
+    static AnimValue blendValues(const AnimValue& from, const AnimValue& to, int count, Blend blend,
+                                 double f);
 
 private:
     struct Implicit {
@@ -94,10 +93,20 @@ private:
     std::vector<Keyed> keyed_;
 };
 
-inline AnimValue anim(float a) { return AnimValue{{a, 0.0f, 0.0f, 0.0f}}; }
-inline AnimValue anim(const SCNVector3& v) { return AnimValue{{v.x, v.y, v.z, 0.0f}}; }
-inline AnimValue anim(const SCNVector4& v) { return AnimValue{{v.x, v.y, v.z, v.w}}; }
-inline SCNVector3 vec3(const AnimValue& a) { return {a.v[0], a.v[1], a.v[2]}; }
-inline SCNVector4 vec4(const AnimValue& a) { return {a.v[0], a.v[1], a.v[2], a.v[3]}; }
+inline AnimValue anim(float a) {
+    return AnimValue{{a, 0.0f, 0.0f, 0.0f}};
+}
+inline AnimValue anim(const SCNVector3& v) {
+    return AnimValue{{v.x, v.y, v.z, 0.0f}};
+}
+inline AnimValue anim(const SCNVector4& v) {
+    return AnimValue{{v.x, v.y, v.z, v.w}};
+}
+inline SCNVector3 vec3(const AnimValue& a) {
+    return {a.v[0], a.v[1], a.v[2]};
+}
+inline SCNVector4 vec4(const AnimValue& a) {
+    return {a.v[0], a.v[1], a.v[2], a.v[3]};
+}
 
 } // namespace vantri::scenegraph_detail

@@ -6,13 +6,13 @@
 
 namespace vantri {
 
-std::shared_ptr<SCNLookAtConstraint> SCNLookAtConstraint::lookAtConstraintWithTarget(
-    const std::shared_ptr<SCNNode>& target) {
+std::shared_ptr<SCNLookAtConstraint>
+SCNLookAtConstraint::lookAtConstraintWithTarget(const std::shared_ptr<SCNNode>& target) {
     return std::make_shared<SCNLookAtConstraint>(target);
 }
 
-std::optional<SCNQuaternion> SCNLookAtConstraint::orientationLookingAlong(
-    const SCNVector3& direction) {
+std::optional<SCNQuaternion>
+SCNLookAtConstraint::orientationLookingAlong(const SCNVector3& direction) {
     const float len = direction.length();
     if (!(len > 1e-6f) || !std::isfinite(len)) {
         return std::nullopt;
@@ -34,8 +34,9 @@ std::optional<SCNQuaternion> SCNLookAtConstraint::orientationLookingAlong(
     return SCNQuaternionFromMatrix(r);
 }
 
-std::optional<SCNQuaternion> SCNLookAtConstraint::worldOrientation(
-    const SCNVector3& nodeWorldPosition, const SCNQuaternion&, double t) const {
+std::optional<SCNQuaternion>
+SCNLookAtConstraint::worldOrientation(const SCNVector3& nodeWorldPosition, const SCNQuaternion&,
+                                      double t) const {
     const auto target = target_.lock();
     if (!target) {
         return std::nullopt;

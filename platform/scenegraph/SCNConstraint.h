@@ -27,8 +27,8 @@ public:
 // from its presented transforms without constraints of its own.
 class SCNLookAtConstraint final : public SCNConstraint {
 public:
-    static std::shared_ptr<SCNLookAtConstraint> lookAtConstraintWithTarget(
-        const std::shared_ptr<SCNNode>& target);
+    static std::shared_ptr<SCNLookAtConstraint>
+    lookAtConstraintWithTarget(const std::shared_ptr<SCNNode>& target);
     explicit SCNLookAtConstraint(const std::shared_ptr<SCNNode>& target) : target_(target) {}
 
     std::shared_ptr<SCNNode> target() const { return target_.lock(); }

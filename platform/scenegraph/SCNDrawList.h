@@ -16,7 +16,7 @@ namespace vantri {
 struct SCNDrawItem {
     SCNMatrix4 worldTransform;
     std::shared_ptr<const SCNGeometrySnapshot> geometry;
-    float opacity = 1.0f;   // the node's times its ancestors'
+    float opacity = 1.0f; // the node's times its ancestors'
     int renderingOrder = 0;
 };
 

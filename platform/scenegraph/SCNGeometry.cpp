@@ -8,7 +8,9 @@ namespace vantri {
 using scenegraph_detail::anim;
 using scenegraph_detail::Blend;
 
-SCNGeometry::SCNGeometry() { materials_.push_back(SCNMaterial::material()); }
+SCNGeometry::SCNGeometry() {
+    materials_.push_back(SCNMaterial::material());
+}
 
 void SCNGeometry::setMaterials(std::vector<std::shared_ptr<SCNMaterial>> materials) {
     std::erase(materials, nullptr);
@@ -60,7 +62,8 @@ std::shared_ptr<const SCNGeometrySnapshot> SCNGeometry::snapshotAt(double t) con
             return cached_;
         }
     }
-    auto s = std::make_shared<SCNGeometrySnapshot>(SCNGeometrySnapshot{shapeAt(t), {}, boundingBoxAt(t)});
+    auto s = std::make_shared<SCNGeometrySnapshot>(
+        SCNGeometrySnapshot{shapeAt(t), {}, boundingBoxAt(t)});
     s->materials.reserve(materials_.size());
     for (const auto& m : materials_) {
         s->materials.push_back(m->snapshot());
@@ -92,7 +95,9 @@ void SCNSphere::setSegmentCount(int count) {
     touch();
 }
 
-SCNBoundingBox SCNSphere::boundingBox() const { return centredBox(radius_, radius_, radius_); }
+SCNBoundingBox SCNSphere::boundingBox() const {
+    return centredBox(radius_, radius_, radius_);
+}
 
 SCNBoundingBox SCNSphere::boundingBoxAt(double t) const {
     const float r = presented(radius_, 0, t);
@@ -127,8 +132,8 @@ SCNBoundingBox SCNCylinder::boundingBoxAt(double t) const {
 }
 
 SCNShape SCNCylinder::shapeAt(double t) const {
-    return SCNCylinderShape{presented(radius_, 0, t), presented(height_, 1, t),
-                            radialSegmentCount_, heightSegmentCount_};
+    return SCNCylinderShape{presented(radius_, 0, t), presented(height_, 1, t), radialSegmentCount_,
+                            heightSegmentCount_};
 }
 
 std::shared_ptr<SCNPlane> SCNPlane::planeWithWidth(double width, double height) {

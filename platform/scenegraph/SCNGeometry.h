@@ -86,7 +86,10 @@ public:
 protected:
     SCNGeometry();
     virtual SCNShape shapeAt(double t) const = 0;
-    virtual SCNBoundingBox boundingBoxAt(double t) const { (void)t; return boundingBox(); }
+    virtual SCNBoundingBox boundingBoxAt(double t) const {
+        (void)t;
+        return boundingBox();
+    }
     void touch() { cached_.reset(); }
     // Sets an animatable size; animated inside a transaction.
     void setAnimated(float& field, int property, float value);

@@ -9,7 +9,9 @@ void SCNMaterialProperty::setContents(std::optional<UIColor> contents) {
     }
 }
 
-std::shared_ptr<SCNMaterial> SCNMaterial::material() { return std::make_shared<SCNMaterial>(); }
+std::shared_ptr<SCNMaterial> SCNMaterial::material() {
+    return std::make_shared<SCNMaterial>();
+}
 
 std::shared_ptr<const SCNMaterialSnapshot> SCNMaterial::snapshot() const {
     if (!cached_) {

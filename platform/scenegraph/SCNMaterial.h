@@ -17,7 +17,8 @@ inline constexpr SCNLightingModel SCNLightingModelBlinn = SCNLightingModel::blin
 inline constexpr SCNLightingModel SCNLightingModelConstant = SCNLightingModel::constant;
 inline constexpr SCNLightingModel SCNLightingModelLambert = SCNLightingModel::lambert;
 inline constexpr SCNLightingModel SCNLightingModelPhong = SCNLightingModel::phong;
-inline constexpr SCNLightingModel SCNLightingModelPhysicallyBased = SCNLightingModel::physicallyBased;
+inline constexpr SCNLightingModel SCNLightingModelPhysicallyBased =
+    SCNLightingModel::physicallyBased;
 
 // Channels written to the colour buffer. With none, the surface writes depth only.
 using SCNColorMask = std::uint8_t;

@@ -28,7 +28,9 @@ SCNVector3 SCNMatrix4::transformVector(const SCNVector3& v) const {
             m[2] * v.x + m[6] * v.y + m[10] * v.z};
 }
 
-bool SCNMatrix4::isIdentity() const { return *this == SCNMatrix4Identity; }
+bool SCNMatrix4::isIdentity() const {
+    return *this == SCNMatrix4Identity;
+}
 
 std::optional<SCNMatrix4> SCNMatrix4::inverse() const {
     // Cofactor expansion in double, so that near-singular scene transforms keep their digits.
@@ -53,8 +55,8 @@ std::optional<SCNMatrix4> SCNMatrix4::inverse() const {
              a[8] * a[3] * a[13] - a[12] * a[1] * a[11] + a[12] * a[3] * a[9];
     inv[13] = a[0] * a[9] * a[14] - a[0] * a[10] * a[13] - a[8] * a[1] * a[14] +
               a[8] * a[2] * a[13] + a[12] * a[1] * a[10] - a[12] * a[2] * a[9];
-    inv[2] = a[1] * a[6] * a[15] - a[1] * a[7] * a[14] - a[5] * a[2] * a[15] +
-             a[5] * a[3] * a[14] + a[13] * a[2] * a[7] - a[13] * a[3] * a[6];
+    inv[2] = a[1] * a[6] * a[15] - a[1] * a[7] * a[14] - a[5] * a[2] * a[15] + a[5] * a[3] * a[14] +
+             a[13] * a[2] * a[7] - a[13] * a[3] * a[6];
     inv[6] = -a[0] * a[6] * a[15] + a[0] * a[7] * a[14] + a[4] * a[2] * a[15] -
              a[4] * a[3] * a[14] - a[12] * a[2] * a[7] + a[12] * a[3] * a[6];
     inv[10] = a[0] * a[5] * a[15] - a[0] * a[7] * a[13] - a[4] * a[1] * a[15] +
@@ -63,12 +65,12 @@ std::optional<SCNMatrix4> SCNMatrix4::inverse() const {
               a[4] * a[2] * a[13] - a[12] * a[1] * a[6] + a[12] * a[2] * a[5];
     inv[3] = -a[1] * a[6] * a[11] + a[1] * a[7] * a[10] + a[5] * a[2] * a[11] -
              a[5] * a[3] * a[10] - a[9] * a[2] * a[7] + a[9] * a[3] * a[6];
-    inv[7] = a[0] * a[6] * a[11] - a[0] * a[7] * a[10] - a[4] * a[2] * a[11] +
-             a[4] * a[3] * a[10] + a[8] * a[2] * a[7] - a[8] * a[3] * a[6];
-    inv[11] = -a[0] * a[5] * a[11] + a[0] * a[7] * a[9] + a[4] * a[1] * a[11] -
-              a[4] * a[3] * a[9] - a[8] * a[1] * a[7] + a[8] * a[3] * a[5];
-    inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] +
-              a[4] * a[2] * a[9] + a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
+    inv[7] = a[0] * a[6] * a[11] - a[0] * a[7] * a[10] - a[4] * a[2] * a[11] + a[4] * a[3] * a[10] +
+             a[8] * a[2] * a[7] - a[8] * a[3] * a[6];
+    inv[11] = -a[0] * a[5] * a[11] + a[0] * a[7] * a[9] + a[4] * a[1] * a[11] - a[4] * a[3] * a[9] -
+              a[8] * a[1] * a[7] + a[8] * a[3] * a[5];
+    inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] +
+              a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
     const double det = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
     if (det == 0.0 || !std::isfinite(det)) {
         return std::nullopt;
@@ -100,15 +102,21 @@ SCNMatrix4 SCNMatrix4MakeRotation(float angle, float x, float y, float z) {
     return SCNMatrix4MakeRotationFromQuaternion(SCNQuaternionFromAxisAngle({x, y, z, angle}));
 }
 
-SCNMatrix4 SCNMatrix4Mult(const SCNMatrix4& a, const SCNMatrix4& b) { return b * a; }
+SCNMatrix4 SCNMatrix4Mult(const SCNMatrix4& a, const SCNMatrix4& b) {
+    return b * a;
+}
 
 SCNMatrix4 SCNMatrix4Translate(const SCNMatrix4& m, float x, float y, float z) {
     return SCNMatrix4MakeTranslation(x, y, z) * m;
 }
 
-SCNMatrix4 SCNMatrix4Invert(const SCNMatrix4& m) { return m.inverse().value_or(SCNMatrix4{}); }
+SCNMatrix4 SCNMatrix4Invert(const SCNMatrix4& m) {
+    return m.inverse().value_or(SCNMatrix4{});
+}
 
-bool SCNMatrix4IsIdentity(const SCNMatrix4& m) { return m.isIdentity(); }
+bool SCNMatrix4IsIdentity(const SCNMatrix4& m) {
+    return m.isIdentity();
+}
 
 SCNQuaternion SCNQuaternionFromAxisAngle(const SCNVector4& a) {
     const SCNVector3 axis = SCNVector3{a.x, a.y, a.z};

@@ -23,8 +23,8 @@ struct SCNMatrix4 {
     SCNVector3 translation() const { return {m[12], m[13], m[14]}; }
 
     SCNMatrix4 operator*(const SCNMatrix4& o) const;
-    SCNVector3 transformPoint(const SCNVector3& p) const;   // w = 1
-    SCNVector3 transformVector(const SCNVector3& v) const;  // w = 0
+    SCNVector3 transformPoint(const SCNVector3& p) const;  // w = 1
+    SCNVector3 transformVector(const SCNVector3& v) const; // w = 0
     bool isIdentity() const;
     // Absent when the matrix cannot be inverted (a zero scale, for one).
     std::optional<SCNMatrix4> inverse() const;

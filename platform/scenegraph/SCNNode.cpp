@@ -11,7 +11,9 @@ using scenegraph_detail::sceneTime;
 using scenegraph_detail::vec3;
 using scenegraph_detail::vec4;
 
-std::shared_ptr<SCNNode> SCNNode::node() { return std::make_shared<SCNNode>(); }
+std::shared_ptr<SCNNode> SCNNode::node() {
+    return std::make_shared<SCNNode>();
+}
 
 std::shared_ptr<SCNNode> SCNNode::nodeWithGeometry(std::shared_ptr<SCNGeometry> geometry) {
     return std::make_shared<SCNNode>(std::move(geometry));
@@ -170,8 +172,10 @@ std::optional<SCNBoundingBox> contentBox(const SCNNode& node) {
             box = SCNBoundingBox{p, p};
             return;
         }
-        box->min = {std::min(box->min.x, p.x), std::min(box->min.y, p.y), std::min(box->min.z, p.z)};
-        box->max = {std::max(box->max.x, p.x), std::max(box->max.y, p.y), std::max(box->max.z, p.z)};
+        box->min = {std::min(box->min.x, p.x), std::min(box->min.y, p.y),
+                    std::min(box->min.z, p.z)};
+        box->max = {std::max(box->max.x, p.x), std::max(box->max.y, p.y),
+                    std::max(box->max.z, p.z)};
     };
     if (const auto& g = node.geometry()) {
         const SCNBoundingBox b = g->boundingBox();
@@ -225,7 +229,9 @@ bool parseKeyPath(const std::string& path, int& property, int& component) {
 
 } // namespace
 
-SCNBoundingBox SCNNode::boundingBox() const { return contentBox(*this).value_or(SCNBoundingBox{}); }
+SCNBoundingBox SCNNode::boundingBox() const {
+    return contentBox(*this).value_or(SCNBoundingBox{});
+}
 
 // --- Appearance -------------------------------------------------------------------------------
 
@@ -353,11 +359,17 @@ void SCNNode::addAnimation(const std::shared_ptr<CAKeyframeAnimation>& animation
                          std::make_shared<const CAKeyframeAnimation>(*animation), sceneTime());
 }
 
-void SCNNode::removeAnimationForKey(const std::string& key) { animations_.removeKeyed(key); }
+void SCNNode::removeAnimationForKey(const std::string& key) {
+    animations_.removeKeyed(key);
+}
 
-void SCNNode::removeAllAnimations() { animations_.removeAllKeyed(); }
+void SCNNode::removeAllAnimations() {
+    animations_.removeAllKeyed();
+}
 
-std::vector<std::string> SCNNode::animationKeys() const { return animations_.keys(); }
+std::vector<std::string> SCNNode::animationKeys() const {
+    return animations_.keys();
+}
 
 std::shared_ptr<const CAKeyframeAnimation> SCNNode::animationForKey(const std::string& key) const {
     return animations_.keyed(key);
@@ -378,12 +390,16 @@ SCNNodePresentation SCNNode::presentation(double t) const {
         p.orientation = SCNQuaternionNormalize(
             vec4(animations_.present(kOrientation, anim(orientation_), 4, Blend::quaternion, t)));
         p.scale = vec3(animations_.present(kScale, anim(scale_), 3, Blend::linear, t));
-        p.opacity = animations_.animates(kOpacity, t)
-                        ? std::clamp(static_cast<double>(animations_.present(
-                                         kOpacity, anim(static_cast<float>(opacity_)), 1,
-                                         Blend::linear, t).v[0]),
-                                     0.0, 1.0)
-                        : opacity_;
+        // Read through the animation only while one runs: the model value is a double and must
+        // come back exactly (the screen tests for fully shown and fully hidden).
+        p.opacity = opacity_;
+        if (animations_.animates(kOpacity, t)) {
+            const float shown =
+                animations_
+                    .present(kOpacity, anim(static_cast<float>(opacity_)), 1, Blend::linear, t)
+                    .v[0];
+            p.opacity = std::clamp(static_cast<double>(shown), 0.0, 1.0);
+        }
     }
     p.transform = SCNMatrix4Compose(p.position, p.orientation, p.scale);
     if (pivotInverse_) {
@@ -392,7 +408,9 @@ SCNNodePresentation SCNNode::presentation(double t) const {
     return p;
 }
 
-SCNNodePresentation SCNNode::presentation() const { return presentation(sceneTime()); }
+SCNNodePresentation SCNNode::presentation() const {
+    return presentation(sceneTime());
+}
 
 SCNMatrix4 SCNNode::composeWorld(const SCNMatrix4& parentWorld, double t,
                                  SCNNodePresentation* localOut) const {

@@ -5,7 +5,9 @@
 
 namespace vantri {
 
-std::shared_ptr<SCNScene> SCNScene::scene() { return std::make_shared<SCNScene>(); }
+std::shared_ptr<SCNScene> SCNScene::scene() {
+    return std::make_shared<SCNScene>();
+}
 
 namespace {
 
@@ -53,7 +55,8 @@ std::shared_ptr<const SCNDrawList> SCNScene::commitDrawList(double t) const {
         }
         if (const auto& geometry = v.node->geometry()) {
             const int order = v.node->renderingOrder();
-            ordered = ordered && (list->items.empty() || list->items.back().renderingOrder <= order);
+            ordered =
+                ordered && (list->items.empty() || list->items.back().renderingOrder <= order);
             list->items.push_back({world, geometry->snapshotAt(t), opacity, order});
         }
         // Pushed last-first so that children come off the stack in the order they were added.

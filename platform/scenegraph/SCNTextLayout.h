@@ -23,7 +23,7 @@ inline constexpr CATextLayerAlignmentMode kCAAlignmentJustified =
     CATextLayerAlignmentMode::justified;
 
 struct SCNTextLine {
-    std::string text; // valid UTF-8
+    std::string text;      // valid UTF-8
     float x = 0.0f;        // left end of the line's advance
     float baseline = 0.0f; // y of the baseline
     float width = 0.0f;    // advance width

@@ -101,11 +101,15 @@ void SCNTransaction::setDisableActions(bool disable) {
     }
 }
 
-int SCNTransaction::depth() { return static_cast<int>(transactions.size()); }
+int SCNTransaction::depth() {
+    return static_cast<int>(transactions.size());
+}
 
 namespace scenegraph_detail {
 
-double sceneTime() { return MainQueue::main().clock().now(); }
+double sceneTime() {
+    return MainQueue::main().clock().now();
+}
 
 bool implicitAnimationFor(ImplicitSettings& out) {
     if (transactions.empty() || implicitAnimationsOff > 0) {
@@ -128,8 +132,12 @@ void noteAnimationEnd(double time) {
     top.animationsEnd = std::max(top.animationsEnd, time);
 }
 
-ImplicitAnimationsOff::ImplicitAnimationsOff() { ++implicitAnimationsOff; }
-ImplicitAnimationsOff::~ImplicitAnimationsOff() { --implicitAnimationsOff; }
+ImplicitAnimationsOff::ImplicitAnimationsOff() {
+    ++implicitAnimationsOff;
+}
+ImplicitAnimationsOff::~ImplicitAnimationsOff() {
+    --implicitAnimationsOff;
+}
 
 } // namespace scenegraph_detail
 } // namespace vantri

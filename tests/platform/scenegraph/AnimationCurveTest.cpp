@@ -47,9 +47,9 @@ std::shared_ptr<CAKeyframeAnimation> bounce() {
     auto a = CAKeyframeAnimation::animationWithKeyPath("transform.scale.x");
     a->setValues({0.17, 0.1955, 0.1955, 0.15995301, 0.1649});
     a->setKeyTimes({0.0, 0.25, 0.5, 0.75, 1.0});
-    a->setTimingFunctions({named(kCAMediaTimingFunctionEaseOut), named(kCAMediaTimingFunctionLinear),
-                           named(kCAMediaTimingFunctionEaseOut),
-                           named(kCAMediaTimingFunctionEaseInEaseOut)});
+    a->setTimingFunctions(
+        {named(kCAMediaTimingFunctionEaseOut), named(kCAMediaTimingFunctionLinear),
+         named(kCAMediaTimingFunctionEaseOut), named(kCAMediaTimingFunctionEaseInEaseOut)});
     a->setDuration(0.7);
     return a;
 }

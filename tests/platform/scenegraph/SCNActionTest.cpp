@@ -23,8 +23,8 @@ TEST_F(ActionTest, SequenceOfWaitAndFadesAtChosenTimes) {
         double opacity;
     };
     const Sample samples[] = {
-        {0.0, 0.0},       {0.3, 0.0},       {0.525, 0.0},     {0.56875, 0.125},
-        {0.6125, 0.25},   {0.65625, 0.125}, {0.7, 0.0},
+        {0.0, 0.0},     {0.3, 0.0},       {0.525, 0.0}, {0.56875, 0.125},
+        {0.6125, 0.25}, {0.65625, 0.125}, {0.7, 0.0},
     };
     for (const Sample& s : samples) {
         stepTo(kStart + s.at);
@@ -167,7 +167,8 @@ TEST_F(ActionTest, BlocksMayChangeActionsAndTheTreeWhileTheSceneSteps) {
     node->runAction(SCNAction::customActionWithDuration(1.0, [&](SCNNode& self, double elapsed) {
         if (elapsed > 0.0) {
             self.removeAllActions();
-            self.runAction(SCNAction::customActionWithDuration(1.0, [&after](SCNNode&, double) { ++after; }));
+            self.runAction(
+                SCNAction::customActionWithDuration(1.0, [&after](SCNNode&, double) { ++after; }));
             self.removeFromParentNode(); // the scene holds it while stepping
             other->removeFromParentNode();
         }

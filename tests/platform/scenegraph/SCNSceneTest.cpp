@@ -44,8 +44,8 @@ TEST_F(SceneTest, KeyframeScaleLiesOverTheModelScaleWhileItRuns) {
         double at;
         float scale;
     };
-    const Sample samples[] = {{0.0, 0.17f},        {0.175, 0.1955f}, {0.28, 0.1955f},
-                              {0.35, 0.1955f},     {0.525, 0.15995301f}};
+    const Sample samples[] = {
+        {0.0, 0.17f}, {0.175, 0.1955f}, {0.28, 0.1955f}, {0.35, 0.1955f}, {0.525, 0.15995301f}};
     for (const Sample& s : samples) {
         const SCNVector3 scale = square->presentation(kStart + s.at).scale;
         expectNear(scale, {s.scale, s.scale, s.scale}, 1e-6f);
@@ -87,9 +87,9 @@ struct LookCase {
 
 TEST_F(SceneTest, LookAtTurnsMinusZTowardsTheTarget) {
     const LookCase cases[] = {
-        {{0, 0, 0}, {1, 0, 0}},           {{0.1f, 0.2f, -0.3f}, {-0.4f, 0.25f, 0.6f}},
-        {{0, 0, 0}, {0, 0, -2}},          {{0, 0, 0}, {0, 0, 2}},
-        {{0, 0, 0}, {0, 1.5f, 0}},        {{0.3f, 1, 0.3f}, {0.3f, -1, 0.3f}}, // straight up, down
+        {{0, 0, 0}, {1, 0, 0}},    {{0.1f, 0.2f, -0.3f}, {-0.4f, 0.25f, 0.6f}},
+        {{0, 0, 0}, {0, 0, -2}},   {{0, 0, 0}, {0, 0, 2}},
+        {{0, 0, 0}, {0, 1.5f, 0}}, {{0.3f, 1, 0.3f}, {0.3f, -1, 0.3f}}, // straight up, down
     };
     for (const LookCase& c : cases) {
         auto target = attachedNode(*scene);
@@ -260,7 +260,8 @@ TEST_F(SceneTest, ThreadedRendererReadsCommittedListsWhileTheSceneChanges) {
         const double t = kStart + frame / 60.0;
         lineBetween(*scene->rootNode(), {0, 0, 0}, {0.01f * frame, 0.1f, -0.5f});
         text->setString(std::to_string(frame) + "cm");
-        text->firstMaterial()->diffuse().setContents(UIColor::colorWithWhiteAlpha(frame / 300.0, 1));
+        text->firstMaterial()->diffuse().setContents(
+            UIColor::colorWithWhiteAlpha(frame / 300.0, 1));
         scene->updateAtTime(t);
         exchange.publish(scene->commitDrawList(t));
         if (frame % 10 == 0) {

@@ -45,7 +45,8 @@ TEST(SCNTextLayout, BadInputLaysOutSafely) {
     const UIFont font = UIFont::systemFontOfSize(16);
     // Broken UTF-8 (a lone continuation byte, a cut-off sequence, an overlong slash) and control
     // characters are shown as replacement characters instead of upsetting the text engine.
-    const std::string bad = std::string("a\x80") + "\xE2\x82" + "\xC0\xAF" + std::string(1, '\0') + "\t";
+    const std::string bad =
+        std::string("a\x80") + "\xE2\x82" + "\xC0\xAF" + std::string(1, '\0') + "\t";
     EXPECT_EQ(SCNTextSanitize(bad), "a\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD");
     const SCNTextLayout l = SCNTextLayoutMake(bad, font);
     EXPECT_GT(l.width, SCNTextLayoutMake("a", font).width);
