@@ -9,22 +9,14 @@ std::shared_ptr<SCNScene> SCNScene::scene() {
     return std::make_shared<SCNScene>();
 }
 
-namespace {
-
-void collect(const std::shared_ptr<SCNNode>& node, std::vector<std::shared_ptr<SCNNode>>& out) {
-    out.push_back(node);
-    for (const auto& child : node->childNodes()) {
-        collect(child, out);
-    }
-}
-
-} // namespace
-
 void SCNScene::updateAtTime(double t) {
     // Work from a snapshot of the tree: an action's block may attach or detach nodes, and the
     // nodes being stepped must stay alive while it does.
-    std::vector<std::shared_ptr<SCNNode>> nodes;
-    collect(rootNode_, nodes);
+    std::vector<std::shared_ptr<SCNNode>> nodes{rootNode_};
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const auto& children = nodes[i]->children_;
+        nodes.insert(nodes.end(), children.begin(), children.end());
+    }
     for (const auto& node : nodes) {
         node->update(t);
     }

@@ -17,8 +17,9 @@ public:
 
     const std::shared_ptr<SCNNode>& rootNode() const { return rootNode_; }
 
-    // Steps every running action of every node in the scene to time t, in tree order. Nodes
-    // added or removed by an action's block take part from the next update.
+    // Steps every running action of every node in the scene to time t, parents before their
+    // children and children in order. Nodes added or removed by an action's block take part
+    // from the next update.
     void updateAtTime(double t);
 
     // The scene as drawn at time t. Hidden nodes and nodes whose effective opacity is 0 are
