@@ -1,5 +1,6 @@
 // The vantri program: the measuring app's entry point and its small command-line tools.
 #include "app/DefaultsCommand.h"
+#include "app/PrivacyCommand.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/Paths.h"
 
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     });
 
     addDefaultsCommand(app);
+    addPrivacyCommand(app);
 
     try {
         app.parse(argc, argv);
