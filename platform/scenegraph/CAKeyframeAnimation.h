@@ -3,7 +3,7 @@
 // added, so changing the object afterwards affects only later additions.
 #pragma once
 
-#include "platform/scenegraph/CAMediaTimingFunction.h"
+#include "platform/quartzcore/CAMediaTimingFunction.h"
 
 #include <memory>
 #include <optional>

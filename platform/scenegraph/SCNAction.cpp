@@ -1,6 +1,6 @@
 #include "platform/scenegraph/SCNAction.h"
 
-#include "platform/scenegraph/CAMediaTimingFunction.h"
+#include "platform/quartzcore/CAMediaTimingFunction.h"
 #include "platform/scenegraph/SCNNode.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/scenegraph/CAKeyframeAnimation.h"
-#include "platform/scenegraph/CAMediaTimingFunction.h"
+#include "platform/quartzcore/CAMediaTimingFunction.h"
 #include "platform/scenegraph/SCNMatrix4.h"
 
 #include <array>

@@ -6,7 +6,7 @@
 // Main thread only, like the rest of the scene graph.
 #pragma once
 
-#include "platform/scenegraph/CAMediaTimingFunction.h"
+#include "platform/quartzcore/CAMediaTimingFunction.h"
 
 #include <functional>
 

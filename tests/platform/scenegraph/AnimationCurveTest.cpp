@@ -1,5 +1,5 @@
 #include "platform/scenegraph/CAKeyframeAnimation.h"
-#include "platform/scenegraph/CAMediaTimingFunction.h"
+#include "platform/quartzcore/CAMediaTimingFunction.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/scenegraph/CAMediaTimingFunction.h"
+#include "platform/quartzcore/CAMediaTimingFunction.h"
 
 #include <algorithm>
 #include <cmath>
