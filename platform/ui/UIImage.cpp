@@ -1,5 +1,7 @@
 #include "platform/ui/UIImage.h"
 
+#include "platform/ui/CairoPixels.h"
+
 #include <cairo.h>
 
 #include <cerrno>
@@ -20,18 +22,6 @@ using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 bool validSize(std::int64_t width, std::int64_t height) {
     return width >= 1 && height >= 1 && width <= UIImage::kMaxSide && height <= UIImage::kMaxSide &&
            width * height <= UIImage::kMaxPixels;
-}
-
-std::uint8_t premultiply(std::uint8_t c, std::uint8_t a) {
-    return static_cast<std::uint8_t>((c * a + 127) / 255);
-}
-
-std::uint8_t unpremultiply(std::uint8_t c, std::uint8_t a) {
-    if (a == 0) {
-        return 0;
-    }
-    const unsigned v = (c * 255u + a / 2u) / a;
-    return static_cast<std::uint8_t>(v > 255u ? 255u : v);
 }
 
 std::uint32_t readBigEndian32(const unsigned char* p) {
@@ -99,28 +89,14 @@ std::shared_ptr<UIImage> UIImage::imageWithData(std::string_view png, double sca
         return nullptr;
     }
     cairo_surface_flush(surface.get());
-    const int width = cairo_image_surface_get_width(surface.get());
-    const int height = cairo_image_surface_get_height(surface.get());
-    const int stride = cairo_image_surface_get_stride(surface.get());
     const unsigned char* data = cairo_image_surface_get_data(surface.get());
-    if (!validSize(width, height) || data == nullptr) {
+    if (data == nullptr) {
         return nullptr;
     }
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4u);
-    for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * stride);
-        std::uint8_t* out = rgba.data() + std::size_t(y) * width * 4u;
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t p = row[x];
-            const auto a = format == CAIRO_FORMAT_RGB24 ? std::uint8_t{255}
-                                                        : static_cast<std::uint8_t>(p >> 24);
-            out[x * 4 + 0] = unpremultiply(static_cast<std::uint8_t>(p >> 16), a);
-            out[x * 4 + 1] = unpremultiply(static_cast<std::uint8_t>(p >> 8), a);
-            out[x * 4 + 2] = unpremultiply(static_cast<std::uint8_t>(p), a);
-            out[x * 4 + 3] = a;
-        }
-    }
-    return imageWithRGBA(width, height, std::move(rgba), scale);
+    return UIImageFromCairoPixels(data, cairo_image_surface_get_width(surface.get()),
+                                  cairo_image_surface_get_height(surface.get()),
+                                  cairo_image_surface_get_stride(surface.get()),
+                                  format == CAIRO_FORMAT_ARGB32, scale);
 }
 
 std::shared_ptr<UIImage> UIImage::imageWithContentsOfFile(const std::filesystem::path& path,
@@ -163,17 +139,8 @@ std::optional<std::string> UIImagePNGRepresentation(const UIImage& image) {
         return std::nullopt;
     }
     cairo_surface_flush(surface.get());
-    unsigned char* data = cairo_image_surface_get_data(surface.get());
-    const int stride = cairo_image_surface_get_stride(surface.get());
-    const std::uint8_t* in = image.rgba().data();
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(data + std::size_t(y) * stride);
-        for (int x = 0; x < width; ++x, in += 4) {
-            const std::uint8_t a = in[3];
-            row[x] = (std::uint32_t{a} << 24) | (std::uint32_t{premultiply(in[0], a)} << 16) |
-                     (std::uint32_t{premultiply(in[1], a)} << 8) | premultiply(in[2], a);
-        }
-    }
+    UIImageCopyToCairoPixels(image, cairo_image_surface_get_data(surface.get()),
+                             cairo_image_surface_get_stride(surface.get()));
     cairo_surface_mark_dirty(surface.get());
     std::string png;
     if (cairo_surface_write_to_png_stream(surface.get(), appendToString, &png) !=

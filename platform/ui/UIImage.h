@@ -32,6 +32,20 @@ public:
                                                             double scale = 1.0);
     static std::shared_ptr<UIImage> imageWithData(std::string_view png, double scale = 1.0);
 
+    // An application image by name: images/<name>.svg in the main bundle, drawn at
+    // namedImageScale(), or else images/<name>.png. Each is read once per process and then
+    // shared. Absent, with one message on stderr per name, when there is no such image, it
+    // cannot be read, or the name is not a plain file name.
+    static std::shared_ptr<UIImage> imageNamed(std::string_view name);
+    // Pixels per point that named SVG images are drawn at: the main screen's scale, which sets
+    // it. Values that are not finite and positive are ignored.
+    static void setNamedImageScale(double scale);
+    static double namedImageScale();
+    // An SVG document drawn at its own size in points (its width and height, else its view
+    // box) times `scale`; absent when it cannot be read or would be too large.
+    static std::shared_ptr<UIImage> imageWithContentsOfSVGFile(const std::filesystem::path& path,
+                                                               double scale);
+
     int pixelWidth() const { return width_; }
     int pixelHeight() const { return height_; }
     double scale() const { return scale_; }
