@@ -1,0 +1,54 @@
+// One frame of world tracking: when it was taken, the camera, the raw feature points (which
+// may be absent) and every anchor known at that moment. Frames are immutable and handed around
+// as shared pointers, so the main thread can read one while the tracker makes the next.
+#pragma once
+
+#include "platform/ar/ARAnchor.h"
+#include "platform/ar/ARCamera.h"
+#include "platform/ar/ARPointCloud.h"
+
+#include <memory>
+#include <vector>
+
+namespace vantri {
+
+class ARFrame {
+public:
+    ARFrame(double timestamp, ARCamera camera, std::shared_ptr<const ARPointCloud> rawFeaturePoints,
+            std::vector<ARAnchorRef> anchors)
+        : timestamp_(timestamp), camera_(std::move(camera)),
+          rawFeaturePoints_(std::move(rawFeaturePoints)), anchors_(std::move(anchors)) {}
+
+    // Seconds on the tracker's clock.
+    double timestamp() const { return timestamp_; }
+    const ARCamera& camera() const { return camera_; }
+    // Empty when the tracker reported no point cloud for this frame.
+    const std::shared_ptr<const ARPointCloud>& rawFeaturePoints() const {
+        return rawFeaturePoints_;
+    }
+    // In the order the tracker first reported them.
+    const std::vector<ARAnchorRef>& anchors() const { return anchors_; }
+
+    // Everything the frame says, compared value by value (anchors by their contents).
+    bool hasSameContents(const ARFrame& other) const;
+
+private:
+    double timestamp_;
+    ARCamera camera_;
+    std::shared_ptr<const ARPointCloud> rawFeaturePoints_;
+    std::vector<ARAnchorRef> anchors_;
+};
+
+using ARFrameRef = std::shared_ptr<const ARFrame>;
+
+// What changed in the anchors from one frame to the next: new identifiers, identifiers whose
+// contents differ, and identifiers that are gone, each in frame order.
+struct ARAnchorChanges {
+    std::vector<ARAnchorRef> added;
+    std::vector<ARAnchorRef> updated;
+    std::vector<ARAnchorRef> removed; // as last reported
+};
+ARAnchorChanges anchorChangesBetween(const std::vector<ARAnchorRef>& before,
+                                     const std::vector<ARAnchorRef>& after);
+
+} // namespace vantri
