@@ -1,23 +1,10 @@
 #include "platform/foundation/StringsTable.h"
 
+#include "platform/foundation/JsonFields.h"
+
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
-
 namespace vantri {
-
-namespace {
-
-std::string positionOf(std::string_view text, std::size_t byte) {
-    byte = std::min(byte, text.size());
-    const auto before = text.substr(0, byte);
-    const auto line = 1 + std::count(before.begin(), before.end(), '\n');
-    const auto lastBreak = before.rfind('\n');
-    const auto column = lastBreak == std::string_view::npos ? byte + 1 : byte - lastBreak;
-    return "line " + std::to_string(line) + ", column " + std::to_string(column);
-}
-
-} // namespace
 
 StringsTable parseStringsTable(std::string_view text, std::string_view sourceName) {
     StringsTable table;
@@ -29,7 +16,7 @@ StringsTable parseStringsTable(std::string_view text, std::string_view sourceNam
     } catch (const nlohmann::json::parse_error& e) {
         // e.byte counts from 1 and points at the character that broke the parse.
         table.errors.push_back(source + ": not valid JSON at " +
-                               positionOf(text, e.byte == 0 ? 0 : e.byte - 1));
+                               textPosition(text, e.byte == 0 ? 0 : e.byte - 1));
         return table;
     } catch (const nlohmann::json::exception&) {
         // e.g. a number too large for any numeric type

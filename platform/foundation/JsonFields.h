@@ -1,0 +1,78 @@
+// Reading typed values out of outside JSON (worlds, recordings) with errors that name the field:
+// each reader knows its path ("surfaces[2].size"), checks kinds and ranges, and refuses members
+// it was not asked for, so a misspelt field is reported instead of silently ignored.
+//
+// The readers throw JsonFieldError; a parser catches it at its edge and turns it into the
+// message it reports, so nothing outside the parser ever sees an exception.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantri {
+
+class JsonFieldError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// "line L, column C" of the byte at `offset` (0-based) in `text`.
+std::string textPosition(std::string_view text, std::size_t offset);
+
+// Parses `text`; on failure returns nothing and sets `error` to "not valid JSON at line L,
+// column C" (or why else it failed).
+std::optional<nlohmann::json> parseJsonText(std::string_view text, std::string& error);
+
+// "found an array", "found a number", ... for messages.
+std::string describeKind(const nlohmann::json& value);
+
+class JsonObjectReader {
+public:
+    // Throws unless `value` is an object. An empty path names the top level.
+    JsonObjectReader(const nlohmann::json& value, std::string path);
+
+    std::string pathOf(std::string_view key) const;
+    const std::string& path() const { return path_; }
+
+    bool has(std::string_view key) const;
+    const nlohmann::json& required(std::string_view key);
+    // Null counts as absent.
+    const nlohmann::json* optional(std::string_view key);
+
+    // A finite number within [min, max].
+    double number(std::string_view key, double min, double max);
+    std::optional<double> optionalNumber(std::string_view key, double min, double max);
+    // A whole number within [min, max].
+    long long integer(std::string_view key, long long min, long long max);
+    std::optional<long long> optionalInteger(std::string_view key, long long min, long long max);
+    std::uint64_t unsignedInteger(std::string_view key);
+    std::string string(std::string_view key);
+    std::optional<std::string> optionalString(std::string_view key);
+    bool boolean(std::string_view key);
+    // Exactly `count` finite numbers, each within the float range.
+    std::vector<float> floats(std::string_view key, std::size_t count);
+
+    // Throws for the first member that none of the calls above asked for.
+    void rejectUnknownFields() const;
+
+private:
+    const nlohmann::json& object_;
+    std::string path_;
+    std::set<std::string, std::less<>> seen_;
+};
+
+// Element checks for arrays read by hand; `path` names the array element.
+double requireNumber(const nlohmann::json& value, const std::string& path, double min, double max);
+float requireFloat(const nlohmann::json& value, const std::string& path);
+std::vector<float> requireFloats(const nlohmann::json& value, const std::string& path,
+                                 std::size_t count);
+const nlohmann::json& requireArray(const nlohmann::json& value, const std::string& path);
+
+} // namespace vantri
