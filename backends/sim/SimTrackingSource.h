@@ -1,0 +1,116 @@
+// World tracking over a simulated room. Each frame it places the camera on its path, looks at
+// the room through it and reports what a phone's tracker would: a slightly noisy camera pose, a
+// tracking state, raw feature points found on textured surfaces in view, and horizontal planes
+// that grow as more of each surface is seen. The same world and seed, run with the same calls at
+// the same times, gives the same frames.
+//
+// The model, frame by frame:
+//  - A fixed set of probe rays (a jittered grid over the screen) finds which surfaces are in
+//    view and unhidden. The share of the view showing trackable detail (weighted by each
+//    texture's feature density) decides whether features are insufficient.
+//  - State: after a fresh run the tracker is initialising for a while (and until there is
+//    detail to see); after a pause and a resume it is relocalising likewise; a camera moving or
+//    turning faster than the thresholds gives excessive motion; too little detail in view gives
+//    insufficient features; otherwise tracking is normal.
+//  - Planes: only while tracking is normal and horizontal detection is on, each probe that lands
+//    on a textured, upward-facing surface within reach marks a cell of that surface as seen.
+//    Once enough area is seen the surface becomes a plane anchor, whose extent is the rectangle
+//    around the seen cells, clipped to the real surface, and whose height is the surface's own.
+//    The anchor is reported again (same identifier, new contents) whenever that rectangle grows.
+//  - Feature points: rays through random screen points; a ray that first meets a textured
+//    surface yields a point there with the texture's probability, displaced along the ray by a
+//    depth error that grows with the square of the distance. Hidden surfaces never yield points.
+//  - The reported camera pose carries a small jitter; the points and planes do not.
+#pragma once
+
+#include "backends/sim/SimCameraMotion.h"
+#include "backends/sim/SimRandom.h"
+#include "backends/sim/SimWorld.h"
+#include "platform/ar/TrackingSource.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace vantri {
+
+class SimTrackingSource final : public TrackingSource {
+public:
+    // The camera follows the world's keyframes.
+    explicit SimTrackingSource(SimWorld world);
+    SimTrackingSource(SimWorld world, std::shared_ptr<const SimCameraMotion> motion);
+
+    const SimWorld& world() const { return world_; }
+    const std::shared_ptr<const SimCameraMotion>& motion() const { return motion_; }
+
+    void run(const ARWorldTrackingConfiguration& configuration,
+             ARSessionRunOptions options) override;
+    void pause() override;
+    TrackingResult nextFrame(double timestamp) override;
+
+    // Ground truth of the latest frame: where the camera really was. Any thread.
+    std::optional<SimPose> truePose() const;
+    // The surface an anchor of this source stands for; empty for anything else.
+    const SimSurface* surfaceForAnchor(ARAnchorIdentifier identifier) const;
+
+    static constexpr int kProbeColumns = 12;
+    static constexpr int kProbeRows = 24;
+
+private:
+    enum class Phase { initializing, relocalizing, tracking };
+
+    struct PlaneTrack {
+        std::size_t surface = 0;
+        float cell = 0.0f;
+        int columns = 0;
+        int rows = 0;
+        std::vector<std::uint8_t> seen;
+        int seenCount = 0;
+        int minColumn = 0, maxColumn = -1, minRow = 0, maxRow = -1;
+        float originA = 0.0f, originB = 0.0f; // where the anchor was placed, on the surface
+        std::shared_ptr<const ARPlaneAnchor> anchor;
+    };
+
+    struct Probe {
+        std::size_t surface;
+        float distance, a, b, facing;
+    };
+
+    struct ViewRays; // the camera's rays through screen points, precomputed per frame
+
+    void forgetPlanes();
+    std::vector<Probe> probe(SimRandom& rng, const ViewRays& rays, float& coverage) const;
+    void markSeen(const std::vector<Probe>& probes);
+    std::shared_ptr<const ARPlaneAnchor> makeAnchor(const PlaneTrack& track) const;
+    std::shared_ptr<const ARPointCloud> sampleFeatures(SimRandom& rng,
+                                                       const ViewRays& rays) const;
+    SCNMatrix4 jittered(const SCNMatrix4& pose, SimRandom& rng) const;
+
+    SimWorld world_;
+    std::shared_ptr<const SimCameraMotion> motion_;
+
+    ARWorldTrackingConfiguration configuration_;
+    bool running_ = false;
+    bool everRun_ = false;
+    Phase phase_ = Phase::initializing;
+    std::optional<double> phaseStart_;
+    std::optional<double> firstTimestamp_;
+    std::uint64_t frameCount_ = 0;
+    std::uint64_t generation_ = 0; // bumped when anchors are removed, so new ones get new ids
+    struct Previous {
+        double time;
+        SimPose pose;
+    };
+    std::optional<Previous> previous_;
+
+    std::vector<PlaneTrack> planes_;
+    std::vector<std::size_t> detectionOrder_; // indices into planes_
+
+    mutable std::mutex truthMutex_;
+    std::optional<SimPose> truePose_;
+    std::unordered_map<ARAnchorIdentifier, std::size_t> anchorSurfaces_;
+};
+
+} // namespace vantri

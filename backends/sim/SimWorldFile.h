@@ -1,0 +1,25 @@
+// Reading a world from its JSON file (the format is described in docs/worlds.md). Parsing
+// never throws: a bad file gives no world and one message naming the file and the field.
+#pragma once
+
+#include "backends/sim/SimWorld.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vantri {
+
+struct SimWorldLoad {
+    std::optional<SimWorld> world;
+    std::string error; // empty when the world was read
+};
+
+SimWorldLoad parseSimWorld(std::string_view text, std::string_view sourceName);
+SimWorldLoad loadSimWorld(const std::filesystem::path& path);
+
+// The built-in living room in the main bundle's resources (worlds/living-room.json).
+std::filesystem::path defaultSimWorldPath();
+
+} // namespace vantri
