@@ -1,0 +1,39 @@
+// Plays a recorded session back: one recorded frame for each frame the driver renders, with the
+// timestamps, poses, tracking states, feature points and anchors as recorded. A run that resets
+// tracking starts from the first frame again; a run after a pause goes on where it stopped.
+// After the last frame there is nothing new, and the view keeps showing the last one.
+#pragma once
+
+#include "backends/replay/SessionFile.h"
+#include "platform/ar/TrackingSource.h"
+
+#include <memory>
+
+namespace vantri {
+
+class ReplayTrackingSource final : public TrackingSource {
+public:
+    explicit ReplayTrackingSource(std::shared_ptr<const RecordedSession> session);
+
+    struct Open {
+        std::shared_ptr<ReplayTrackingSource> source; // empty on error
+        std::string error;
+    };
+    // Reads the whole file first, so a damaged one is refused before anything plays.
+    static Open open(const std::string& path);
+
+    void run(const ARWorldTrackingConfiguration& configuration,
+             ARSessionRunOptions options) override;
+    void pause() override;
+    TrackingResult nextFrame(double timestamp) override;
+
+    const std::shared_ptr<const RecordedSession>& session() const { return session_; }
+    bool finished() const { return next_ >= session_->frames.size(); }
+
+private:
+    std::shared_ptr<const RecordedSession> session_;
+    std::size_t next_ = 0;
+    bool running_ = false;
+};
+
+} // namespace vantri

@@ -1,0 +1,401 @@
+#include "backends/replay/SessionFile.h"
+
+#include "platform/foundation/JsonFields.h"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <unordered_map>
+
+namespace vantri {
+
+namespace {
+
+// Nine significant digits bring every float back exactly, whatever reads them as doubles.
+void appendFloat(std::string& out, float v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 9);
+    out.append(buf, r.ptr);
+}
+
+void appendDouble(std::string& out, double v) {
+    char buf[40];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 17);
+    out.append(buf, r.ptr);
+}
+
+void appendFloats(std::string& out, const float* values, std::size_t count) {
+    out += '[';
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i) {
+            out += ',';
+        }
+        appendFloat(out, values[i]);
+    }
+    out += ']';
+}
+
+void appendVector(std::string& out, const SCNVector3& v) {
+    const float values[3] = {v.x, v.y, v.z};
+    appendFloats(out, values, 3);
+}
+
+void appendAnchor(std::string& out, const ARAnchor& anchor) {
+    out += "{\"identifier\":" + std::to_string(anchor.identifier());
+    const auto* plane = dynamic_cast<const ARPlaneAnchor*>(&anchor);
+    out += plane ? ",\"kind\":\"plane\"" : ",\"kind\":\"anchor\"";
+    out += ",\"transform\":";
+    appendFloats(out, anchor.transform().m, 16);
+    if (plane) {
+        out += ",\"center\":";
+        appendVector(out, plane->center());
+        out += ",\"extent\":";
+        appendVector(out, plane->extent());
+    }
+    out += '}';
+}
+
+void appendAnchorList(std::string& out, const char* name, const std::vector<ARAnchorRef>& list,
+                      bool identifiersOnly, bool& first) {
+    if (list.empty()) {
+        return;
+    }
+    out += first ? "" : ",";
+    first = false;
+    out += "\"" + std::string(name) + "\":[";
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i) {
+            out += ',';
+        }
+        if (identifiersOnly) {
+            out += std::to_string(list[i]->identifier());
+        } else {
+            appendAnchor(out, *list[i]);
+        }
+    }
+    out += ']';
+}
+
+// --- Reading ------------------------------------------------------------------------------------
+
+SCNMatrix4 readMatrix(JsonObjectReader& r, std::string_view key) {
+    const auto values = r.floats(key, 16);
+    SCNMatrix4 m;
+    std::copy(values.begin(), values.end(), m.m);
+    return m;
+}
+
+SCNVector3 readVector(JsonObjectReader& r, std::string_view key) {
+    const auto v = r.floats(key, 3);
+    return {v[0], v[1], v[2]};
+}
+
+ARCamera readCamera(const nlohmann::json& value) {
+    JsonObjectReader r(value, "camera");
+    const SCNMatrix4 transform = readMatrix(r, "transform");
+    const std::string stateName = r.string("trackingState");
+    const auto state = trackingStateFromString(stateName);
+    if (!state) {
+        throw JsonFieldError(r.pathOf("trackingState") +
+                             ": expected normal, limited or notAvailable, found \"" + stateName +
+                             "\"");
+    }
+    auto reason = ARTrackingStateReason::none;
+    if (*state == ARTrackingState::limited) {
+        const std::string reasonName = r.string("reason");
+        const auto parsed = trackingStateReasonFromString(reasonName);
+        if (!parsed || *parsed == ARTrackingStateReason::none) {
+            throw JsonFieldError(r.pathOf("reason") +
+                                 ": expected initializing, excessiveMotion, insufficientFeatures "
+                                 "or relocalizing, found \"" +
+                                 reasonName + "\"");
+        }
+        reason = *parsed;
+    }
+    const double fov = r.number("verticalFieldOfView", 0.01, 3.1);
+    const auto viewport = r.floats("viewport", 2);
+    for (int i = 0; i < 2; ++i) {
+        if (!(viewport[i] >= 1.0f && viewport[i] <= 100000.0f)) {
+            throw JsonFieldError(r.pathOf("viewport") + "[" + std::to_string(i) +
+                                 "]: expected a size from 1 to 100000 points");
+        }
+    }
+    r.rejectUnknownFields();
+    return ARCamera(transform, *state, reason, static_cast<float>(fov),
+                    {viewport[0], viewport[1]});
+}
+
+std::shared_ptr<const ARPointCloud> readFeaturePoints(const nlohmann::json& value) {
+    JsonObjectReader r(value, "featurePoints");
+    const auto& flat = requireArray(r.required("points"), r.pathOf("points"));
+    const auto& ids = requireArray(r.required("identifiers"), r.pathOf("identifiers"));
+    if (flat.size() % 3 != 0) {
+        throw JsonFieldError(r.pathOf("points") + ": expected x, y, z for each point, found " +
+                             std::to_string(flat.size()) + " numbers");
+    }
+    const std::size_t count = flat.size() / 3;
+    if (ids.size() != count) {
+        throw JsonFieldError(r.pathOf("identifiers") + ": expected one for each of the " +
+                             std::to_string(count) + " points, found " +
+                             std::to_string(ids.size()));
+    }
+    std::vector<SCNVector3> points(count);
+    std::vector<std::uint64_t> identifiers(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string path = r.pathOf("points") + "[" + std::to_string(3 * i);
+        points[i] = {requireFloat(flat[3 * i], path + "]"),
+                     requireFloat(flat[3 * i + 1], r.pathOf("points") + "[" +
+                                                       std::to_string(3 * i + 1) + "]"),
+                     requireFloat(flat[3 * i + 2], r.pathOf("points") + "[" +
+                                                       std::to_string(3 * i + 2) + "]")};
+        const auto& id = ids[i];
+        if (!id.is_number_unsigned() && !(id.is_number_integer() && id.get<long long>() >= 0)) {
+            throw JsonFieldError(r.pathOf("identifiers") + "[" + std::to_string(i) +
+                                 "]: expected a whole number of 0 or more, " + describeKind(id));
+        }
+        identifiers[i] = id.get<std::uint64_t>();
+    }
+    r.rejectUnknownFields();
+    return std::make_shared<ARPointCloud>(std::move(points), std::move(identifiers));
+}
+
+ARAnchorRef readAnchor(const nlohmann::json& value, const std::string& path) {
+    JsonObjectReader r(value, path);
+    const ARAnchorIdentifier id = r.unsignedInteger("identifier");
+    const std::string kind = r.string("kind");
+    const SCNMatrix4 transform = readMatrix(r, "transform");
+    ARAnchorRef anchor;
+    if (kind == "plane") {
+        const SCNVector3 center = readVector(r, "center");
+        const SCNVector3 extent = readVector(r, "extent");
+        if (extent.x < 0.0f || extent.y < 0.0f || extent.z < 0.0f) {
+            throw JsonFieldError(r.pathOf("extent") + ": sizes must not be negative");
+        }
+        anchor = std::make_shared<ARPlaneAnchor>(id, transform, center, extent);
+    } else if (kind == "anchor") {
+        anchor = std::make_shared<ARAnchor>(id, transform);
+    } else {
+        throw JsonFieldError(r.pathOf("kind") + ": expected \"plane\" or \"anchor\", found \"" +
+                             kind + "\"");
+    }
+    r.rejectUnknownFields();
+    return anchor;
+}
+
+// Applies one frame's anchor changes to the anchors known so far, checking that they fit.
+void applyAnchorChanges(const nlohmann::json& value, std::vector<ARAnchorRef>& anchors) {
+    JsonObjectReader r(value, "anchors");
+    const auto indexOf = [&](ARAnchorIdentifier id) -> std::ptrdiff_t {
+        for (std::size_t i = 0; i < anchors.size(); ++i) {
+            if (anchors[i]->identifier() == id) {
+                return static_cast<std::ptrdiff_t>(i);
+            }
+        }
+        return -1;
+    };
+    if (const auto* removed = r.optional("removed")) {
+        requireArray(*removed, r.pathOf("removed"));
+        for (std::size_t i = 0; i < removed->size(); ++i) {
+            const std::string path = r.pathOf("removed") + "[" + std::to_string(i) + "]";
+            const auto& id = (*removed)[i];
+            if (!id.is_number_unsigned() &&
+                !(id.is_number_integer() && id.get<long long>() >= 0)) {
+                throw JsonFieldError(path + ": expected an anchor identifier, " +
+                                     describeKind(id));
+            }
+            const auto at = indexOf(id.get<std::uint64_t>());
+            if (at < 0) {
+                throw JsonFieldError(path + ": no anchor " + std::to_string(id.get<std::uint64_t>()) +
+                                     " to remove");
+            }
+            anchors.erase(anchors.begin() + at);
+        }
+    }
+    if (const auto* updated = r.optional("updated")) {
+        requireArray(*updated, r.pathOf("updated"));
+        for (std::size_t i = 0; i < updated->size(); ++i) {
+            const std::string path = r.pathOf("updated") + "[" + std::to_string(i) + "]";
+            ARAnchorRef anchor = readAnchor((*updated)[i], path);
+            const auto at = indexOf(anchor->identifier());
+            if (at < 0) {
+                throw JsonFieldError(path + ".identifier: no anchor " +
+                                     std::to_string(anchor->identifier()) + " to update");
+            }
+            anchors[static_cast<std::size_t>(at)] = std::move(anchor);
+        }
+    }
+    if (const auto* added = r.optional("added")) {
+        requireArray(*added, r.pathOf("added"));
+        for (std::size_t i = 0; i < added->size(); ++i) {
+            const std::string path = r.pathOf("added") + "[" + std::to_string(i) + "]";
+            ARAnchorRef anchor = readAnchor((*added)[i], path);
+            if (indexOf(anchor->identifier()) >= 0) {
+                throw JsonFieldError(path + ".identifier: anchor " +
+                                     std::to_string(anchor->identifier()) + " is already there");
+            }
+            anchors.push_back(std::move(anchor));
+        }
+    }
+    r.rejectUnknownFields();
+}
+
+void readHeader(const nlohmann::json& value) {
+    JsonObjectReader r(value, "header");
+    const std::string format = r.string("format");
+    if (format != kSessionFormat) {
+        throw JsonFieldError(r.pathOf("format") + ": expected \"" + std::string(kSessionFormat) +
+                             "\", found \"" + format + "\"");
+    }
+    const long long version = r.integer("version", 0, 1000000);
+    if (version != kSessionVersion) {
+        throw JsonFieldError(r.pathOf("version") + ": this build reads version " +
+                             std::to_string(kSessionVersion) + ", found " +
+                             std::to_string(version));
+    }
+    r.rejectUnknownFields();
+}
+
+} // namespace
+
+std::string sessionHeaderLine() {
+    return "{\"format\":\"" + std::string(kSessionFormat) +
+           "\",\"version\":" + std::to_string(kSessionVersion) + "}\n";
+}
+
+std::string sessionFrameLine(std::size_t index, const ARFrame& frame,
+                             const ARAnchorChanges& changes) {
+    std::string out;
+    out.reserve(256 + (frame.rawFeaturePoints() ? frame.rawFeaturePoints()->count() * 48 : 0));
+    out += "{\"frame\":" + std::to_string(index) + ",\"timestamp\":";
+    appendDouble(out, frame.timestamp());
+    const ARCamera& camera = frame.camera();
+    out += ",\"camera\":{\"transform\":";
+    appendFloats(out, camera.transform().m, 16);
+    out += ",\"trackingState\":\"" + std::string(toString(camera.trackingState())) + "\"";
+    if (camera.trackingState() == ARTrackingState::limited) {
+        out += ",\"reason\":\"" + std::string(toString(camera.trackingStateReason())) + "\"";
+    }
+    out += ",\"verticalFieldOfView\":";
+    appendFloat(out, camera.verticalFieldOfView());
+    const float viewport[2] = {static_cast<float>(camera.viewportSize().width),
+                               static_cast<float>(camera.viewportSize().height)};
+    out += ",\"viewport\":";
+    appendFloats(out, viewport, 2);
+    out += '}';
+    if (const auto& cloud = frame.rawFeaturePoints()) {
+        out += ",\"featurePoints\":{\"points\":[";
+        for (std::size_t i = 0; i < cloud->count(); ++i) {
+            const SCNVector3& p = cloud->points()[i];
+            out += i ? "," : "";
+            appendFloat(out, p.x);
+            out += ',';
+            appendFloat(out, p.y);
+            out += ',';
+            appendFloat(out, p.z);
+        }
+        out += "],\"identifiers\":[";
+        for (std::size_t i = 0; i < cloud->count(); ++i) {
+            out += i ? "," : "";
+            out += std::to_string(cloud->identifiers()[i]);
+        }
+        out += "]}";
+    }
+    if (!changes.added.empty() || !changes.updated.empty() || !changes.removed.empty()) {
+        out += ",\"anchors\":{";
+        bool first = true;
+        appendAnchorList(out, "removed", changes.removed, true, first);
+        appendAnchorList(out, "updated", changes.updated, false, first);
+        appendAnchorList(out, "added", changes.added, false, first);
+        out += '}';
+    }
+    out += "}\n";
+    return out;
+}
+
+RecordedSessionLoad parseRecordedSession(std::string_view text, std::string_view sourceName) {
+    const std::string source(sourceName);
+    auto session = std::make_shared<RecordedSession>();
+    std::vector<ARAnchorRef> anchors;
+    std::size_t lineNumber = 0;
+    std::size_t frameIndex = 0;
+    bool sawHeader = false;
+    double lastTimestamp = -INFINITY;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t end = std::min(text.find('\n', pos), text.size());
+        const std::string_view line = text.substr(pos, end - pos);
+        const bool lastLineUnfinished = end == text.size();
+        pos = end + 1;
+        ++lineNumber;
+        if (line.find_first_not_of(" \t\r") == std::string_view::npos) {
+            continue;
+        }
+        const std::string where =
+            sawHeader ? "frame " + std::to_string(frameIndex) + " (line " +
+                            std::to_string(lineNumber) + ")"
+                      : "header (line " + std::to_string(lineNumber) + ")";
+        std::string parseError;
+        const auto doc = parseJsonText(line, parseError);
+        if (!doc) {
+            return {nullptr, source + ": " + where + ": " +
+                                 (lastLineUnfinished ? "the file is cut off here: " : "") +
+                                 parseError};
+        }
+        try {
+            if (!sawHeader) {
+                readHeader(*doc);
+                sawHeader = true;
+                continue;
+            }
+            JsonObjectReader r(*doc, "");
+            const long long index = r.integer("frame", 0, std::numeric_limits<long long>::max());
+            if (static_cast<std::size_t>(index) != frameIndex) {
+                throw JsonFieldError("frame: expected " + std::to_string(frameIndex) +
+                                     " (frames must follow one another), found " +
+                                     std::to_string(index));
+            }
+            const double timestamp = r.number("timestamp", -1.0e12, 1.0e12);
+            if (timestamp < lastTimestamp) {
+                throw JsonFieldError("timestamp: earlier than the frame before");
+            }
+            lastTimestamp = timestamp;
+            ARCamera camera = readCamera(r.required("camera"));
+            std::shared_ptr<const ARPointCloud> cloud;
+            if (const auto* points = r.optional("featurePoints")) {
+                cloud = readFeaturePoints(*points);
+            }
+            if (const auto* changes = r.optional("anchors")) {
+                applyAnchorChanges(*changes, anchors);
+            }
+            r.rejectUnknownFields();
+            session->frames.push_back(
+                std::make_shared<ARFrame>(timestamp, std::move(camera), std::move(cloud), anchors));
+            ++frameIndex;
+        } catch (const JsonFieldError& e) {
+            return {nullptr, source + ": " + where + ": " + e.what()};
+        } catch (const nlohmann::json::exception& e) {
+            return {nullptr, source + ": " + where + ": " + e.what()};
+        }
+    }
+    if (!sawHeader) {
+        return {nullptr, source + ": empty: expected a \"" + std::string(kSessionFormat) +
+                             "\" header line"};
+    }
+    return {std::move(session), {}};
+}
+
+RecordedSessionLoad loadRecordedSession(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return {nullptr, path + ": cannot be read"};
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        return {nullptr, path + ": cannot be read"};
+    }
+    return parseRecordedSession(text.str(), path);
+}
+
+} // namespace vantri

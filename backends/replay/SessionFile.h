@@ -1,0 +1,39 @@
+// The recorded-session file: what a tracking service delivered, frame by frame, as JSON lines
+// (the format is described in docs/sessions.md). Writing gives one line per frame; reading
+// checks every field and never throws: a damaged or cut-off file gives no session and one
+// message naming the file, the frame and the field.
+#pragma once
+
+#include "platform/ar/ARFrame.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantri {
+
+inline constexpr std::string_view kSessionFormat = "vantri-session";
+inline constexpr int kSessionVersion = 1;
+
+struct RecordedSession {
+    std::vector<ARFrameRef> frames;
+};
+
+struct RecordedSessionLoad {
+    std::shared_ptr<const RecordedSession> session; // empty on error
+    std::string error;
+};
+
+// The first line of every session file, with its newline.
+std::string sessionHeaderLine();
+// One frame's line, with its newline: frame `index`, whose anchors changed as `changes` says
+// from the frame before.
+std::string sessionFrameLine(std::size_t index, const ARFrame& frame,
+                             const ARAnchorChanges& changes);
+
+RecordedSessionLoad parseRecordedSession(std::string_view text, std::string_view sourceName);
+RecordedSessionLoad loadRecordedSession(const std::string& path);
+
+} // namespace vantri
