@@ -1,0 +1,131 @@
+#include "platform/ui/UIWindow.h"
+
+#include "platform/foundation/MainQueue.h"
+#include "platform/ui/UIApplication.h"
+#include "platform/ui/UIControl.h"
+#include "platform/ui/UIGestureRecognizer.h"
+#include "platform/ui/UIScreen.h"
+#include "platform/ui/UIViewController.h"
+
+namespace vantri {
+
+UIWindow::UIWindow() : UIWindow(UIScreen::mainScreen().bounds()) {}
+
+UIWindow::UIWindow(const CGRect& frame) : UIView(frame) {
+    setHidden(true);
+}
+
+UIWindow::~UIWindow() = default;
+
+bool UIWindow::isKeyWindow() const {
+    return UIApplication::sharedApplication().keyWindow().get() == this;
+}
+
+void UIWindow::appear(const std::shared_ptr<UIViewController>& controller, bool appearing) {
+    if (!controller || isHidden()) {
+        return;
+    }
+    controller->beginAppearanceTransition(appearing, false);
+    MainQueue::main().async([controller] { controller->endAppearanceTransition(); });
+}
+
+void UIWindow::setRootViewController(std::shared_ptr<UIViewController> controller) {
+    if (controller == root_) {
+        return;
+    }
+    if (root_) {
+        appear(root_, false);
+        if (root_->isViewLoaded()) {
+            root_->view()->removeFromSuperview();
+        }
+    }
+    root_ = std::move(controller);
+    if (root_) {
+        const auto& view = root_->view();
+        UIView::performWithoutAnimation([&] { view->setFrame(bounds()); });
+        insertSubviewAtIndex(view, 0);
+        appear(root_, true);
+    }
+}
+
+void UIWindow::makeKeyAndVisible() {
+    const bool wasHidden = isHidden();
+    setHidden(false);
+    UIApplication::sharedApplication().setKeyWindow(
+        std::static_pointer_cast<UIWindow>(shared_from_this()));
+    if (wasHidden) {
+        appear(root_, true);
+    }
+}
+
+void UIWindow::sendTouch(const UITouch& touch) {
+    const CGPoint p = touch.locationInWindow;
+    const double time = touch.timestamp;
+    if (touch.phase == UITouchPhase::began) {
+        const UIEvent event(touch);
+        Tracking t;
+        t.view = hitTest(p, &event);
+        if (!t.view) {
+            return;
+        }
+        t.control = std::dynamic_pointer_cast<UIControl>(t.view);
+        if (t.control) {
+            t.control->beginTracking(t.control->convertPointFromView(p, nullptr));
+        } else {
+            for (UIView* v = t.view.get(); v; v = v->superviewPointer()) {
+                for (const auto& g : v->gestureRecognizers()) {
+                    if (g->isEnabled()) {
+                        t.gestures.push_back(g);
+                        g->touchBegan(p, time);
+                    }
+                }
+            }
+        }
+        touches_[touch.identifier] = std::move(t);
+        return;
+    }
+    const auto it = touches_.find(touch.identifier);
+    if (it == touches_.end()) {
+        return; // a finger we never saw come down
+    }
+    Tracking t = it->second;
+    if (touch.phase != UITouchPhase::moved) {
+        touches_.erase(it);
+    }
+    switch (touch.phase) {
+    case UITouchPhase::moved:
+        if (t.control) {
+            t.control->continueTracking(t.control->convertPointFromView(p, nullptr));
+        }
+        for (const auto& g : t.gestures) {
+            g->touchMoved(p, time);
+        }
+        break;
+    case UITouchPhase::ended: {
+        if (t.control) {
+            t.control->endTracking(t.control->convertPointFromView(p, nullptr));
+        }
+        bool recognized = false;
+        for (const auto& g : t.gestures) {
+            if (!recognized && g->view() && g->touchEnded(p, time)) {
+                recognized = true;
+            } else {
+                g->touchCancelled();
+            }
+        }
+        break;
+    }
+    case UITouchPhase::cancelled:
+        if (t.control) {
+            t.control->cancelTracking();
+        }
+        for (const auto& g : t.gestures) {
+            g->touchCancelled();
+        }
+        break;
+    case UITouchPhase::began:
+        break;
+    }
+}
+
+} // namespace vantri

@@ -1,0 +1,53 @@
+// The root of a view tree on the screen. It shows its root view controller's view, becomes the
+// key window that receives touches, and turns each touch into what the view under it does: a
+// control's actions or a gesture recogniser's.
+#pragma once
+
+#include "platform/ui/UIEvent.h"
+#include "platform/ui/UIView.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace vantri {
+
+class UIControl;
+class UIGestureRecognizer;
+class UIViewController;
+
+class UIWindow : public UIView {
+public:
+    // The main screen's bounds.
+    UIWindow();
+    explicit UIWindow(const CGRect& frame);
+    ~UIWindow() override;
+
+    std::shared_ptr<UIViewController> rootViewController() const { return root_; }
+    // Its view fills the window, beneath anything presented; on a visible window the old root
+    // disappears and the new one appears.
+    void setRootViewController(std::shared_ptr<UIViewController> controller);
+    // Shows the window (windows start hidden), makes it the application's key window and lets
+    // the root view controller appear.
+    void makeKeyAndVisible();
+    bool isKeyWindow() const;
+
+    // One step of a finger, in window coordinates. A touch belongs to the view hit where it
+    // began: an enabled control tracks it and sends touch-down and touch-up-inside (or
+    // -outside); any other view passes it to the gesture recognisers on it and its
+    // superviews, innermost first, of which the first to recognise it fires.
+    void sendTouch(const UITouch& touch);
+
+private:
+    struct Tracking {
+        std::shared_ptr<UIView> view;
+        std::shared_ptr<UIControl> control;
+        std::vector<std::shared_ptr<UIGestureRecognizer>> gestures;
+    };
+    void appear(const std::shared_ptr<UIViewController>& controller, bool appearing);
+
+    std::shared_ptr<UIViewController> root_;
+    std::map<int, Tracking> touches_;
+};
+
+} // namespace vantri
