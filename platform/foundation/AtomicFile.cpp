@@ -36,38 +36,52 @@ std::string uniqueSuffix() {
 
 } // namespace
 
-FileError writeFileAtomically(const std::filesystem::path& path, std::string_view contents) {
-    const std::filesystem::path folder =
-        path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+std::variant<std::filesystem::path, int> writeTemporaryFile(const std::filesystem::path& folder,
+                                                            std::string_view prefix,
+                                                            std::string_view contents) {
     const std::filesystem::path temporary =
-        folder / ("." + path.filename().string() + ".tmp." + uniqueSuffix());
-
+        folder / (std::string(prefix) + uniqueSuffix() + ".tmp");
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
-        return failure(path, "cannot create a temporary file", errno);
+        return errno;
     }
     if (!writeAll(fd, contents) || ::fsync(fd) != 0) {
         const int code = errno;
         ::close(fd);
         ::unlink(temporary.c_str());
-        return failure(path, "cannot write", code);
+        return code;
     }
     if (::close(fd) != 0) {
         const int code = errno;
         ::unlink(temporary.c_str());
-        return failure(path, "cannot write", code);
+        return code;
     }
+    return temporary;
+}
+
+void syncFolder(const std::filesystem::path& folder) {
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+}
+
+FileError writeFileAtomically(const std::filesystem::path& path, std::string_view contents) {
+    const std::filesystem::path folder =
+        path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    const auto written = writeTemporaryFile(folder, "." + path.filename().string() + ".tmp.", contents);
+    if (const int* code = std::get_if<int>(&written)) {
+        return failure(path, "cannot write", *code);
+    }
+    const auto& temporary = std::get<std::filesystem::path>(written);
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         const int code = errno;
         ::unlink(temporary.c_str());
         return failure(path, "cannot replace", code);
     }
     // The rename is durable only once the folder's entry is on disk.
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    syncFolder(folder);
     return {};
 }
 

@@ -13,7 +13,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <iostream>
-#include <random>
 #include <string>
 #include <unistd.h>
 #include <variant>
@@ -91,25 +90,6 @@ std::string baseName() {
     return text;
 }
 
-std::string randomSuffix() {
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    return std::to_string(::getpid()) + "-" + std::to_string(rng());
-}
-
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // Writes `bytes` to a hidden temporary file, flushes it, and only then gives it the first free
 // name "<stem>.png", "<stem> (2).png", ... The final name is taken with an exclusive rename (or a
 // hard link where the file system lacks one), so two savers, in this process or another, never
@@ -117,32 +97,17 @@ bool writeAll(int fd, std::string_view data) {
 // path, or the errno that stopped it.
 std::variant<std::filesystem::path, int>
 writeNewFile(const std::filesystem::path& folder, const std::string& stem, std::string_view bytes) {
-    const std::filesystem::path temporary = folder / (".vantri-photo-" + randomSuffix() + ".tmp");
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return errno;
+    const auto written = writeTemporaryFile(folder, ".vantri-photo-", bytes);
+    if (const int* code = std::get_if<int>(&written)) {
+        return *code;
     }
-    if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
-        const int code = errno;
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return code;
-    }
-    if (::close(fd) != 0) {
-        const int code = errno;
-        ::unlink(temporary.c_str());
-        return code;
-    }
+    const std::filesystem::path temporary = std::get<std::filesystem::path>(written);
     for (int n = 1; n <= kMaxNameAttempts; ++n) {
         const std::filesystem::path target =
             folder / (n == 1 ? stem + ".png" : stem + " (" + std::to_string(n) + ").png");
         if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) ==
             0) {
-            const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (dirFd >= 0) {
-                ::fsync(dirFd);
-                ::close(dirFd);
-            }
+            syncFolder(folder);
             return target;
         }
         int code = errno;
