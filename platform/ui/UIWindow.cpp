@@ -63,16 +63,16 @@ void UIWindow::sendTouch(const UITouch& touch) {
     const double time = touch.timestamp;
     if (touch.phase == UITouchPhase::began) {
         const UIEvent event(touch);
-        Tracking t;
-        t.view = hitTest(p, &event);
-        if (!t.view) {
+        const std::shared_ptr<UIView> hit = hitTest(p, &event);
+        if (!hit) {
             return;
         }
-        t.control = std::dynamic_pointer_cast<UIControl>(t.view);
+        Tracking t;
+        t.control = std::dynamic_pointer_cast<UIControl>(hit);
         if (t.control) {
             t.control->beginTracking(t.control->convertPointFromView(p, nullptr));
         } else {
-            for (UIView* v = t.view.get(); v; v = v->superviewPointer()) {
+            for (UIView* v = hit.get(); v; v = v->superviewPointer()) {
                 for (const auto& g : v->gestureRecognizers()) {
                     if (g->isEnabled()) {
                         t.gestures.push_back(g);

@@ -39,8 +39,9 @@ public:
     void sendTouch(const UITouch& touch);
 
 private:
+    // Holds no pointer to the hit view itself: that view may be the window, and a window that
+    // kept itself alive through an unfinished touch would never be freed.
     struct Tracking {
-        std::shared_ptr<UIView> view;
         std::shared_ptr<UIControl> control;
         std::vector<std::shared_ptr<UIGestureRecognizer>> gestures;
     };
