@@ -20,6 +20,13 @@ struct UIColor {
     static constexpr UIColor blackColor() { return {0.0, 0.0, 0.0, 1.0}; }
     static constexpr UIColor whiteColor() { return {1.0, 1.0, 1.0, 1.0}; }
     static constexpr UIColor clearColor() { return {0.0, 0.0, 0.0, 0.0}; }
+    static constexpr UIColor redColor() { return {1.0, 0.0, 0.0, 1.0}; }
+    static constexpr UIColor greenColor() { return {0.0, 1.0, 0.0, 1.0}; }
+    static constexpr UIColor blueColor() { return {0.0, 0.0, 1.0, 1.0}; }
+    // Hue, saturation and brightness in 0...1 (values outside are clamped; a hue of 1 is red
+    // again), converted to RGB as the toolkit does.
+    static UIColor colorWithHueSaturationBrightnessAlpha(double hue, double saturation,
+                                                         double brightness, double alpha);
 
     constexpr UIColor colorWithAlphaComponent(double a) const { return {red, green, blue, a}; }
 
