@@ -16,6 +16,12 @@ ReplayTrackingSource::Open ReplayTrackingSource::open(const std::string& path) {
 void ReplayTrackingSource::run(const ARWorldTrackingConfiguration&, ARSessionRunOptions options) {
     if (options & ARSessionRunOptionResetTracking) {
         next_ = 0;
+        forgotten_.clear();
+    }
+    if ((options & ARSessionRunOptionRemoveExistingAnchors) && next_ > 0) {
+        for (const auto& anchor : session_->frames[next_ - 1]->anchors()) {
+            forgotten_.insert(anchor->identifier());
+        }
     }
     running_ = true;
 }
@@ -28,7 +34,22 @@ TrackingResult ReplayTrackingSource::nextFrame(double) {
     if (!running_ || finished()) {
         return {};
     }
-    return {session_->frames[next_++], std::nullopt};
+    const ARFrameRef& frame = session_->frames[next_++];
+    if (forgotten_.empty()) {
+        return {frame, std::nullopt};
+    }
+    std::vector<ARAnchorRef> anchors;
+    for (const auto& anchor : frame->anchors()) {
+        if (!forgotten_.count(anchor->identifier())) {
+            anchors.push_back(anchor);
+        }
+    }
+    if (anchors.size() == frame->anchors().size()) {
+        return {frame, std::nullopt};
+    }
+    return {std::make_shared<ARFrame>(frame->timestamp(), frame->camera(),
+                                      frame->rawFeaturePoints(), std::move(anchors)),
+            std::nullopt};
 }
 
 } // namespace vantri

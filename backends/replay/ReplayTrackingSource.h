@@ -1,13 +1,15 @@
 // Plays a recorded session back: one recorded frame for each frame the driver renders, with the
 // timestamps, poses, tracking states, feature points and anchors as recorded. A run that resets
 // tracking starts from the first frame again; a run after a pause goes on where it stopped.
-// After the last frame there is nothing new, and the view keeps showing the last one.
+// After the last frame there is nothing new, and the view keeps showing the last one. A run
+// that removes existing anchors hides, from then on, every anchor recorded up to that point.
 #pragma once
 
 #include "backends/replay/SessionFile.h"
 #include "platform/ar/TrackingSource.h"
 
 #include <memory>
+#include <unordered_set>
 
 namespace vantri {
 
@@ -34,6 +36,8 @@ private:
     std::shared_ptr<const RecordedSession> session_;
     std::size_t next_ = 0;
     bool running_ = false;
+    // Anchors dropped by a run; the recording goes on reporting them, the replay does not.
+    std::unordered_set<ARAnchorIdentifier> forgotten_;
 };
 
 } // namespace vantri
