@@ -13,13 +13,21 @@ namespace vantri {
 namespace {
 
 // Nine significant digits bring every float back exactly, whatever reads them as doubles.
+// Negative zero is written as 0: a reader may take "-0" for the integer 0, and a session read and
+// written again should give the same bytes.
 void appendFloat(std::string& out, float v) {
+    if (v == 0.0f) {
+        v = 0.0f;
+    }
     char buf[32];
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 9);
     out.append(buf, r.ptr);
 }
 
 void appendDouble(std::string& out, double v) {
+    if (v == 0.0) {
+        v = 0.0;
+    }
     char buf[40];
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 17);
     out.append(buf, r.ptr);
@@ -122,8 +130,7 @@ ARCamera readCamera(const nlohmann::json& value) {
         }
     }
     r.rejectUnknownFields();
-    return ARCamera(transform, *state, reason, static_cast<float>(fov),
-                    {viewport[0], viewport[1]});
+    return ARCamera(transform, *state, reason, static_cast<float>(fov), {viewport[0], viewport[1]});
 }
 
 std::shared_ptr<const ARPointCloud> readFeaturePoints(const nlohmann::json& value) {
@@ -145,10 +152,10 @@ std::shared_ptr<const ARPointCloud> readFeaturePoints(const nlohmann::json& valu
     for (std::size_t i = 0; i < count; ++i) {
         const std::string path = r.pathOf("points") + "[" + std::to_string(3 * i);
         points[i] = {requireFloat(flat[3 * i], path + "]"),
-                     requireFloat(flat[3 * i + 1], r.pathOf("points") + "[" +
-                                                       std::to_string(3 * i + 1) + "]"),
-                     requireFloat(flat[3 * i + 2], r.pathOf("points") + "[" +
-                                                       std::to_string(3 * i + 2) + "]")};
+                     requireFloat(flat[3 * i + 1],
+                                  r.pathOf("points") + "[" + std::to_string(3 * i + 1) + "]"),
+                     requireFloat(flat[3 * i + 2],
+                                  r.pathOf("points") + "[" + std::to_string(3 * i + 2) + "]")};
         const auto& id = ids[i];
         if (!id.is_number_unsigned() && !(id.is_number_integer() && id.get<long long>() >= 0)) {
             throw JsonFieldError(r.pathOf("identifiers") + "[" + std::to_string(i) +
@@ -199,15 +206,13 @@ void applyAnchorChanges(const nlohmann::json& value, std::vector<ARAnchorRef>& a
         for (std::size_t i = 0; i < removed->size(); ++i) {
             const std::string path = r.pathOf("removed") + "[" + std::to_string(i) + "]";
             const auto& id = (*removed)[i];
-            if (!id.is_number_unsigned() &&
-                !(id.is_number_integer() && id.get<long long>() >= 0)) {
-                throw JsonFieldError(path + ": expected an anchor identifier, " +
-                                     describeKind(id));
+            if (!id.is_number_unsigned() && !(id.is_number_integer() && id.get<long long>() >= 0)) {
+                throw JsonFieldError(path + ": expected an anchor identifier, " + describeKind(id));
             }
             const auto at = indexOf(id.get<std::uint64_t>());
             if (at < 0) {
-                throw JsonFieldError(path + ": no anchor " + std::to_string(id.get<std::uint64_t>()) +
-                                     " to remove");
+                throw JsonFieldError(path + ": no anchor " +
+                                     std::to_string(id.get<std::uint64_t>()) + " to remove");
             }
             anchors.erase(anchors.begin() + at);
         }
@@ -241,7 +246,7 @@ void applyAnchorChanges(const nlohmann::json& value, std::vector<ARAnchorRef>& a
 }
 
 void readHeader(const nlohmann::json& value) {
-    JsonObjectReader r(value, "header");
+    JsonObjectReader r(value, "");
     const std::string format = r.string("format");
     if (format != kSessionFormat) {
         throw JsonFieldError(r.pathOf("format") + ": expected \"" + std::string(kSessionFormat) +
@@ -331,10 +336,9 @@ RecordedSessionLoad parseRecordedSession(std::string_view text, std::string_view
         if (line.find_first_not_of(" \t\r") == std::string_view::npos) {
             continue;
         }
-        const std::string where =
-            sawHeader ? "frame " + std::to_string(frameIndex) + " (line " +
-                            std::to_string(lineNumber) + ")"
-                      : "header (line " + std::to_string(lineNumber) + ")";
+        const std::string where = sawHeader ? "frame " + std::to_string(frameIndex) + " (line " +
+                                                  std::to_string(lineNumber) + ")"
+                                            : "header (line " + std::to_string(lineNumber) + ")";
         std::string parseError;
         const auto doc = parseJsonText(line, parseError);
         if (!doc) {
@@ -343,6 +347,9 @@ RecordedSessionLoad parseRecordedSession(std::string_view text, std::string_view
                                  parseError};
         }
         try {
+            if (!doc->is_object()) {
+                throw JsonFieldError("expected an object on each line, " + describeKind(*doc));
+            }
             if (!sawHeader) {
                 readHeader(*doc);
                 sawHeader = true;
@@ -379,8 +386,8 @@ RecordedSessionLoad parseRecordedSession(std::string_view text, std::string_view
         }
     }
     if (!sawHeader) {
-        return {nullptr, source + ": empty: expected a \"" + std::string(kSessionFormat) +
-                             "\" header line"};
+        return {nullptr,
+                source + ": empty: expected a \"" + std::string(kSessionFormat) + "\" header line"};
     }
     return {std::move(session), {}};
 }
