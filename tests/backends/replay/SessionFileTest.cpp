@@ -1,0 +1,225 @@
+#include "backends/replay/SessionFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace vantri {
+namespace {
+
+ARCamera cameraAt(float x, ARTrackingState state, ARTrackingStateReason reason) {
+    SCNMatrix4 m = SCNMatrix4MakeRotation(0.3f, 0.2f, 1.0f, 0.1f);
+    m.at(0, 3) = x;
+    m.at(1, 3) = 1.45f;
+    m.at(2, 3) = 1.1f;
+    return ARCamera(m, state, reason, 1.0995574f, {375, 812});
+}
+
+std::shared_ptr<const ARPlaneAnchor> plane(ARAnchorIdentifier id, float width) {
+    SCNMatrix4 m;
+    m.at(1, 3) = 0.75f;
+    return std::make_shared<ARPlaneAnchor>(id, m, SCNVector3{0.01f, 0, -0.02f},
+                                           SCNVector3{width, 0, 0.3f});
+}
+
+// Every kind of content a frame can hold, and each kind of anchor change.
+std::vector<ARFrameRef> handMadeFrames() {
+    const auto table = plane(18446744073709551615ull, 0.2f);
+    const auto grown = plane(18446744073709551615ull, 0.35f);
+    SCNMatrix4 pin = SCNMatrix4MakeTranslation(0.1f, 0.2f, 0.3f);
+    const auto plain = std::make_shared<ARAnchor>(9, pin);
+    auto points = std::make_shared<ARPointCloud>(
+        std::vector<SCNVector3>{{0.1f, 0.75f, -0.3f}, {1e-7f, -2.5f, 3.14159265f}},
+        std::vector<std::uint64_t>{42, 18446744073709551615ull});
+    return {
+        std::make_shared<ARFrame>(
+            0.1, cameraAt(0, ARTrackingState::limited, ARTrackingStateReason::initializing),
+            nullptr, std::vector<ARAnchorRef>{}),
+        std::make_shared<ARFrame>(
+            0.1 + 1.0 / 60, cameraAt(0.01f, ARTrackingState::normal, ARTrackingStateReason::none),
+            points, std::vector<ARAnchorRef>{table}),
+        std::make_shared<ARFrame>(
+            0.2, cameraAt(0.02f, ARTrackingState::limited, ARTrackingStateReason::excessiveMotion),
+            std::make_shared<ARPointCloud>(), std::vector<ARAnchorRef>{grown, plain}),
+        std::make_shared<ARFrame>(
+            0.2, cameraAt(0.03f, ARTrackingState::notAvailable, ARTrackingStateReason::none),
+            nullptr, std::vector<ARAnchorRef>{plain}),
+    };
+}
+
+std::string fileOf(const std::vector<ARFrameRef>& frames) {
+    std::string text = sessionHeaderLine();
+    std::vector<ARAnchorRef> before;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        text += sessionFrameLine(i, *frames[i], anchorChangesBetween(before, frames[i]->anchors()));
+        before = frames[i]->anchors();
+    }
+    return text;
+}
+
+TEST(SessionFile, FramesComeBackExactly) {
+    const auto frames = handMadeFrames();
+    const std::string text = fileOf(frames);
+    const RecordedSessionLoad load = parseRecordedSession(text, "hand.jsonl");
+    ASSERT_TRUE(load.session) << load.error;
+    ASSERT_EQ(load.session->frames.size(), frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_TRUE(load.session->frames[i]->hasSameContents(*frames[i])) << "frame " << i;
+    }
+    EXPECT_TRUE(load.session->frames[2]->rawFeaturePoints()) << "an empty cloud is not none";
+    EXPECT_FALSE(load.session->frames[3]->rawFeaturePoints());
+    // One line per frame, after the header; the unchanged anchor is not written again.
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);
+    EXPECT_EQ(text.find("\"identifier\":9", text.find("\"frame\":3")), std::string::npos);
+}
+
+TEST(SessionFile, BlankLinesAndCarriageReturnsAreAllowed) {
+    const std::string text = "\r\n" + sessionHeaderLine() + "\n  \n" +
+                             sessionFrameLine(0, *handMadeFrames()[1], {}) + "\r\n";
+    const RecordedSessionLoad load = parseRecordedSession(text, "crlf.jsonl");
+    ASSERT_TRUE(load.session) << load.error;
+    EXPECT_EQ(load.session->frames.size(), 1u);
+    const RecordedSessionLoad headerOnly = parseRecordedSession(sessionHeaderLine(), "h.jsonl");
+    ASSERT_TRUE(headerOnly.session) << headerOnly.error;
+    EXPECT_TRUE(headerOnly.session->frames.empty());
+}
+
+struct BadSession {
+    std::string text;
+    const char* expected; // part of the message, after the file's name
+};
+
+class SessionFileErrors : public ::testing::TestWithParam<BadSession> {};
+
+TEST_P(SessionFileErrors, NameTheFileTheFrameAndTheField) {
+    const RecordedSessionLoad load = parseRecordedSession(GetParam().text, "take1.jsonl");
+    EXPECT_FALSE(load.session);
+    EXPECT_EQ(load.error.rfind("take1.jsonl: ", 0), 0u) << load.error;
+    EXPECT_NE(load.error.find(GetParam().expected), std::string::npos) << load.error;
+}
+
+const std::string kHeader = R"({"format":"vantri-session","version":1})"
+                            "\n";
+const std::string kTransform = R"("transform":[1,0,0,0,0,1,0,0,0,0,1,0,0,1.5,1,1])";
+const std::string kCamera = R"("camera":{)" + kTransform +
+                            R"(,"trackingState":"normal","verticalFieldOfView":1.1,)"
+                            R"("viewport":[375,812]})";
+std::string frameLine(int index, double timestamp, const std::string& extra = "",
+                      const std::string& camera = kCamera) {
+    return R"({"frame":)" + std::to_string(index) + R"(,"timestamp":)" + std::to_string(timestamp) +
+           "," + camera + extra + "}\n";
+}
+std::string withCamera(const std::string& fields) {
+    return R"("camera":{)" + fields + "}";
+}
+const std::string kPlane5 =
+    R"({"identifier":5,"kind":"plane",)" + kTransform + R"(,"center":[0,0,0],"extent":[1,0,1]})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionFileErrors,
+    ::testing::Values(
+        BadSession{"", "empty: expected a \"vantri-session\" header line"},
+        BadSession{"\n \n", "empty: expected a \"vantri-session\" header line"},
+        BadSession{R"({"format":"vantri-world","version":1})", "header (line 1): format"},
+        BadSession{R"({"format":"vantri-session","version":2})",
+                   "header (line 1): version: this build reads version 1, found 2"},
+        BadSession{R"({"format":"vantri-session"})", "header (line 1): version"},
+        BadSession{frameLine(0, 1.0), "header (line 1): format"},
+        BadSession{kHeader + frameLine(1, 1.0), "frame 0 (line 2): frame: expected 0"},
+        BadSession{kHeader + frameLine(0, 2.0) + frameLine(1, 1.0),
+                   "frame 1 (line 3): timestamp: earlier than the frame before"},
+        BadSession{kHeader + "\n\n" + frameLine(0, 1.0, R"(,"colour":1)"),
+                   "frame 0 (line 4): colour: unknown field"},
+        BadSession{kHeader + R"({"frame":0,"timestamp":1})"
+                             "\n",
+                   "frame 0 (line 2): camera"},
+        BadSession{kHeader + frameLine(0, 1.0, "",
+                                       withCamera(R"("transform":[1,0,0],"trackingState":)"
+                                                  R"("normal","verticalFieldOfView":1.1,)"
+                                                  R"("viewport":[375,812])")),
+                   "frame 0 (line 2): camera.transform"},
+        BadSession{kHeader + frameLine(0, 1.0, "",
+                                       withCamera(R"("transform":[1e39,0,0,0,0,1,0,0,0,0,1,)"
+                                                  R"(0,0,0,0,1],"trackingState":"normal",)"
+                                                  R"("verticalFieldOfView":1.1,)"
+                                                  R"("viewport":[375,812])")),
+                   "frame 0 (line 2): camera.transform[0]"},
+        BadSession{kHeader + frameLine(0, 1.0, "",
+                                       withCamera(kTransform + R"(,"trackingState":"good",)"
+                                                               R"("verticalFieldOfView":1.1,)"
+                                                               R"("viewport":[375,812])")),
+                   "camera.trackingState: expected normal, limited or notAvailable"},
+        BadSession{kHeader + frameLine(0, 1.0, "",
+                                       withCamera(kTransform + R"(,"trackingState":"limited",)"
+                                                               R"("verticalFieldOfView":1.1,)"
+                                                               R"("viewport":[375,812])")),
+                   "frame 0 (line 2): camera.reason"},
+        BadSession{kHeader + frameLine(0, 1.0, "",
+                                       withCamera(kTransform + R"(,"trackingState":"limited",)"
+                                                               R"("reason":"none",)"
+                                                               R"("verticalFieldOfView":1.1,)"
+                                                               R"("viewport":[375,812])")),
+                   "frame 0 (line 2): camera.reason: expected initializing"},
+        BadSession{kHeader + frameLine(0, 1.0, "",
+                                       withCamera(kTransform + R"(,"trackingState":"normal",)"
+                                                               R"("verticalFieldOfView":1.1,)"
+                                                               R"("viewport":[0,812])")),
+                   "frame 0 (line 2): camera.viewport[0]"},
+        BadSession{kHeader + frameLine(0, 1.0, "",
+                                       withCamera(kTransform + R"(,"trackingState":"normal",)"
+                                                               R"("verticalFieldOfView":4,)"
+                                                               R"("viewport":[375,812])")),
+                   "frame 0 (line 2): camera.verticalFieldOfView"},
+        BadSession{kHeader + frameLine(0, 1.0,
+                                       R"(,"featurePoints":{"points":[1,2],)"
+                                       R"("identifiers":[]})"),
+                   "frame 0 (line 2): featurePoints.points: expected x, y, z for each point"},
+        BadSession{kHeader + frameLine(0, 1.0,
+                                       R"(,"featurePoints":{"points":[1,2,3],)"
+                                       R"("identifiers":[]})"),
+                   "frame 0 (line 2): featurePoints.identifiers: expected one for each"},
+        BadSession{kHeader + frameLine(0, 1.0,
+                                       R"(,"featurePoints":{"points":[1,2,3],)"
+                                       R"("identifiers":[-4]})"),
+                   "frame 0 (line 2): featurePoints.identifiers[0]"},
+        BadSession{kHeader + frameLine(0, 1.0,
+                                       R"(,"featurePoints":{"points":[1,"2",3],)"
+                                       R"("identifiers":[4]})"),
+                   "frame 0 (line 2): featurePoints.points[1]"},
+        BadSession{kHeader + frameLine(0, 1.0, R"(,"anchors":{"removed":[5]})"),
+                   "frame 0 (line 2): anchors.removed[0]: no anchor 5 to remove"},
+        BadSession{kHeader + frameLine(0, 1.0, R"(,"anchors":{"updated":[)" + kPlane5 + "]}"),
+                   "frame 0 (line 2): anchors.updated[0].identifier: no anchor 5 to update"},
+        BadSession{kHeader + frameLine(0, 1.0, R"(,"anchors":{"added":[)" + kPlane5 + "]}") +
+                       frameLine(1, 1.1, R"(,"anchors":{"added":[)" + kPlane5 + "]}"),
+                   "frame 1 (line 3): anchors.added[0].identifier: anchor 5 is already there"},
+        BadSession{kHeader + frameLine(0, 1.0,
+                                       R"(,"anchors":{"added":[{"identifier":5,)"
+                                       R"("kind":"cube",)" +
+                                           kTransform + "}]}"),
+                   "frame 0 (line 2): anchors.added[0].kind"},
+        BadSession{kHeader +
+                       frameLine(0, 1.0,
+                                 R"(,"anchors":{"added":[{"identifier":5,)"
+                                 R"("kind":"plane",)" +
+                                     kTransform + R"(,"center":[0,0,0],"extent":[1,0,-1]}]})"),
+                   "frame 0 (line 2): anchors.added[0].extent"},
+        BadSession{kHeader + frameLine(0, 1.0, R"(,"anchors":{"moved":[]})"),
+                   "frame 0 (line 2): anchors.moved: unknown field"},
+        BadSession{kHeader + "[1,2,3]\n",
+                   "frame 0 (line 2): expected an object on each line, found an array"},
+        BadSession{kHeader + "{\"frame\":0,\"times\n" + frameLine(1, 1.0),
+                   "frame 0 (line 2): not valid JSON"},
+        BadSession{kHeader + frameLine(0, 1.0) + R"({"frame":1,"timestamp":1.1,"cam)",
+                   "frame 1 (line 3): the file is cut off here"}));
+
+TEST(SessionFile, AMissingFileNamesItsPath) {
+    const auto path = std::filesystem::temp_directory_path() / "vantri-no-such-session.jsonl";
+    const RecordedSessionLoad load = loadRecordedSession(path.string());
+    EXPECT_FALSE(load.session);
+    EXPECT_EQ(load.error, path.string() + ": cannot be read");
+}
+
+} // namespace
+} // namespace vantri
