@@ -318,20 +318,20 @@ std::size_t OverlayPainter::cachedImageCount() const {
     return impl_->images.size();
 }
 
-std::shared_ptr<UIImage> OverlayPainter::paint(const UIView& root, double scale, double time) {
+bool OverlayPainter::paintCanvas(const UIView& root, double scale, double time) {
     const CGRect b = root.bounds();
     if (!std::isfinite(scale) || scale <= 0.0 || !std::isfinite(time)) {
-        return nullptr;
+        return false;
     }
     const double pw = std::ceil(b.width() * scale - 1e-9);
     const double ph = std::ceil(b.height() * scale - 1e-9);
     if (!(pw >= 1.0 && ph >= 1.0 && pw <= UIImage::kMaxSide && ph <= UIImage::kMaxSide &&
           pw * ph <= static_cast<double>(UIImage::kMaxPixels))) {
-        return nullptr;
+        return false;
     }
     Impl& d = *impl_;
     if (!d.resize(static_cast<int>(pw), static_cast<int>(ph))) {
-        return nullptr;
+        return false;
     }
     d.time = time;
     d.forgetDroppedImages();
@@ -343,12 +343,58 @@ std::shared_ptr<UIImage> OverlayPainter::paint(const UIView& root, double scale,
     d.drawView(cr, root, true);
     const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
-    if (!ok) {
+    cairo_surface_flush(d.canvas);
+    return ok;
+}
+
+std::shared_ptr<UIImage> OverlayPainter::paint(const UIView& root, double scale, double time) {
+    if (!paintCanvas(root, scale, time)) {
         return nullptr;
     }
-    cairo_surface_flush(d.canvas);
+    const Impl& d = *impl_;
     return UIImageFromCairoPixels(cairo_image_surface_get_data(d.canvas), d.width, d.height,
                                   cairo_image_surface_get_stride(d.canvas), true, scale);
+}
+
+std::shared_ptr<UIImage> OverlayPainter::paintOver(const UIImage& frame, const UIView& root,
+                                                   double time) {
+    if (!paintCanvas(root, frame.scale(), time) || impl_->width != frame.pixelWidth() ||
+        impl_->height != frame.pixelHeight()) {
+        return nullptr;
+    }
+    const Impl& d = *impl_;
+    std::vector<std::uint8_t> out = frame.rgba();
+    const unsigned char* data = cairo_image_surface_get_data(d.canvas);
+    const int stride = cairo_image_surface_get_stride(d.canvas);
+    for (int y = 0; y < d.height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * stride);
+        std::uint8_t* f = out.data() + std::size_t(y) * d.width * 4u;
+        for (int x = 0; x < d.width; ++x, f += 4) {
+            const std::uint32_t p = row[x];
+            const unsigned a = p >> 24;
+            if (a == 0) {
+                continue;
+            }
+            const unsigned oc[3] = {(p >> 16) & 0xFFu, (p >> 8) & 0xFFu, p & 0xFFu};
+            const unsigned rest = 255u - a;
+            const unsigned fa = f[3];
+            if (fa == 255) {
+                // The canvas is premultiplied already: c = oc + fc (1 - a).
+                for (int c = 0; c < 3; ++c) {
+                    f[c] = static_cast<std::uint8_t>(oc[c] + (f[c] * rest + 127u) / 255u);
+                }
+                continue;
+            }
+            const unsigned fw = fa * rest;       // frame weight, scaled by 255
+            const unsigned a255 = a * 255u + fw; // out alpha, scaled by 255
+            for (int c = 0; c < 3; ++c) {
+                const unsigned v = (oc[c] * 255u * 255u + f[c] * fw + a255 / 2) / a255;
+                f[c] = static_cast<std::uint8_t>(std::min(v, 255u));
+            }
+            f[3] = static_cast<std::uint8_t>((a255 + 127u) / 255u);
+        }
+    }
+    return UIImage::imageWithRGBA(d.width, d.height, std::move(out), frame.scale());
 }
 
 std::shared_ptr<UIImage> UIImageCompositeOver(const UIImage& overlay, const UIImage& frame) {

@@ -28,10 +28,17 @@ public:
         return paint(root, scale, UIAnimationTime());
     }
 
+    // The overlay laid straight over `frame` (the 3-D picture, of root's size at the frame's
+    // scale) without an overlay image in between: one new picture per frame. Absent when the
+    // frame's size is not root's bounds times its scale.
+    std::shared_ptr<UIImage> paintOver(const UIImage& frame, const UIView& root, double time);
+
     // Pictures prepared for drawing and still alive (a cache that forgets dropped images).
     std::size_t cachedImageCount() const;
 
 private:
+    bool paintCanvas(const UIView& root, double scale, double time);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -328,6 +328,32 @@ TEST_F(OverlayPainterTest, AlertIsACentredCardOverADimmedScreen) {
     UIApplication::sharedApplication().setKeyWindow(nullptr);
 }
 
+TEST_F(OverlayPainterTest, PaintingOverAFrameEqualsCompositingThePaintedOverlay) {
+    auto card = colouredView(CGRectMake(10, 10, 60, 60), kRed.colorWithAlphaComponent(0.6));
+    card->layer().cornerRadius = 15;
+    card->addSubview(colouredView(CGRectMake(20, 20, 60, 20), kBlue));
+    root->addSubview(card);
+    for (const std::uint8_t frameAlpha : {255, 100}) {
+        const auto frame = solidImage(200, 200, {40, 200, 90, frameAlpha}, 2.0);
+        const auto over = painter.paintOver(*frame, *root, UIAnimationTime());
+        const auto reference = UIImageCompositeOver(*paint(), *frame);
+        ASSERT_TRUE(over && reference);
+        int worst = 0;
+        for (std::size_t i = 0; i < over->rgba().size(); ++i) {
+            worst = std::max(worst, std::abs(int(over->rgba()[i]) - int(reference->rgba()[i])));
+        }
+        EXPECT_LE(worst, 2) << "frame alpha " << int(frameAlpha);
+        if (frameAlpha == 255) {
+            const Pixel p = at(*over, 15, 40); // 60 % red over the frame's green
+            EXPECT_NEAR(p[0], 255 * 0.6 + 40 * 0.4, 2);
+            EXPECT_NEAR(p[1], 200 * 0.4, 2);
+            EXPECT_NEAR(p[2], 90 * 0.4, 2);
+            EXPECT_EQ(p[3], 255);
+        }
+    }
+    EXPECT_FALSE(painter.paintOver(*solidImage(100, 100, {}, 2.0), *root, UIAnimationTime()));
+}
+
 struct CompositeCase {
     const char* name;
     Pixel overlay;
