@@ -30,7 +30,7 @@ float rotationAngleBetween(const SCNMatrix4& a, const SCNMatrix4& b) {
 // The rays from the true camera through screen points, without a tangent per ray.
 struct SimTrackingSource::ViewRays {
     SCNVector3 origin;
-    SCNVector3 right, up, back; // camera axes in the world
+    SCNVector3 right, up, back;  // camera axes in the world
     float halfWidth, halfHeight; // of the image plane at distance 1
     float width, height;         // screen, points
 
@@ -42,8 +42,8 @@ struct SimTrackingSource::ViewRays {
         back = {m.at(0, 2), m.at(1, 2), m.at(2, 2)};
         width = static_cast<float>(camera.screen.width);
         height = static_cast<float>(camera.screen.height);
-        halfHeight = static_cast<float>(
-            std::tan(0.5 * camera.verticalFieldOfViewDegrees * kDegrees));
+        halfHeight =
+            static_cast<float>(std::tan(0.5 * camera.verticalFieldOfViewDegrees * kDegrees));
         halfWidth = halfHeight * width / height;
     }
 
@@ -55,8 +55,7 @@ struct SimTrackingSource::ViewRays {
 };
 
 SimTrackingSource::SimTrackingSource(SimWorld world)
-    : SimTrackingSource(world,
-                        std::make_shared<SimKeyframePath>(world.keyframes, world.loop)) {}
+    : SimTrackingSource(world, std::make_shared<SimKeyframePath>(world.keyframes, world.loop)) {}
 
 SimTrackingSource::SimTrackingSource(SimWorld world, std::shared_ptr<const SimCameraMotion> motion)
     : world_(std::move(world)), motion_(std::move(motion)) {
@@ -71,8 +70,8 @@ SimTrackingSource::SimTrackingSource(SimWorld world, std::shared_ptr<const SimCa
         PlaneTrack track;
         track.surface = i;
         const float area = s.width() * s.height();
-        track.cell = std::max(world_.tracking.planeCoverageCell,
-                              std::sqrt(area / kMaxCellsPerSurface));
+        track.cell =
+            std::max(world_.tracking.planeCoverageCell, std::sqrt(area / kMaxCellsPerSurface));
         track.columns = std::max(1, static_cast<int>(std::ceil(s.width() / track.cell)));
         track.rows = std::max(1, static_cast<int>(std::ceil(s.height() / track.cell)));
         track.seen.assign(static_cast<std::size_t>(track.columns) * track.rows, 0);
@@ -123,27 +122,25 @@ const SimSurface* SimTrackingSource::surfaceForAnchor(ARAnchorIdentifier identif
     return it == anchorSurfaces_.end() ? nullptr : &world_.surfaces[it->second];
 }
 
-std::vector<SimTrackingSource::Probe> SimTrackingSource::probe(SimRandom& rng,
-                                                                const ViewRays& rays,
-                                                                float& coverage) const {
+std::vector<SimTrackingSource::Probe> SimTrackingSource::probe(SimRandom& rng, const ViewRays& rays,
+                                                               float& coverage) const {
     std::vector<Probe> hits;
     hits.reserve(kProbeColumns * kProbeRows);
     double detail = 0.0;
     for (int row = 0; row < kProbeRows; ++row) {
         for (int column = 0; column < kProbeColumns; ++column) {
-            const float x = static_cast<float>((column + rng.uniform()) / kProbeColumns) *
-                            rays.width;
+            const float x =
+                static_cast<float>((column + rng.uniform()) / kProbeColumns) * rays.width;
             const float y = static_cast<float>((row + rng.uniform()) / kProbeRows) * rays.height;
             const SCNVector3 direction = rays.through(x, y);
-            const auto hit = world_.raycast(rays.origin, direction,
-                                            world_.tracking.maximumFeatureDistance);
+            const auto hit =
+                world_.raycast(rays.origin, direction, world_.tracking.maximumFeatureDistance);
             if (!hit) {
                 continue;
             }
             const SimSurface& s = world_.surfaces[hit->surface];
             detail += featureDensity(s.texture);
-            hits.push_back({hit->surface, hit->distance, hit->a, hit->b,
-                            -direction.dot(s.normal)});
+            hits.push_back({hit->surface, hit->distance, hit->a, hit->b, -direction.dot(s.normal)});
         }
     }
     coverage = static_cast<float>(detail / (kProbeColumns * kProbeRows));
@@ -194,8 +191,8 @@ void SimTrackingSource::markSeen(const std::vector<Probe>& probes) {
             // The anchor stays where the plane was first found; later growth moves its centre.
             t.originA = std::clamp(-s.halfU + (t.minColumn + t.maxColumn + 1) * 0.5f * t.cell,
                                    -s.halfU, s.halfU);
-            t.originB = std::clamp(-s.halfV + (t.minRow + t.maxRow + 1) * 0.5f * t.cell,
-                                   -s.halfV, s.halfV);
+            t.originB =
+                std::clamp(-s.halfV + (t.minRow + t.maxRow + 1) * 0.5f * t.cell, -s.halfV, s.halfV);
             detectionOrder_.push_back(i);
         }
         auto anchor = makeAnchor(t);
@@ -264,9 +261,8 @@ std::shared_ptr<const ARPointCloud> SimTrackingSource::sampleFeatures(SimRandom&
         }
         const float d = hit->distance;
         const float sigma = world_.tracking.featureNoise * d * d;
-        const float error =
-            sigma * std::clamp(static_cast<float>(rng.gaussian()), -kMaxNoiseSigmas,
-                               kMaxNoiseSigmas);
+        const float error = sigma * std::clamp(static_cast<float>(rng.gaussian()), -kMaxNoiseSigmas,
+                                               kMaxNoiseSigmas);
         points.push_back(rays.origin + direction * (d + error));
         // The same detail keeps its identifier from frame to frame (5 mm cells).
         const auto cellA = static_cast<std::uint64_t>(static_cast<std::int64_t>(hit->a * 200.0f));

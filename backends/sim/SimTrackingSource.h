@@ -84,8 +84,7 @@ private:
     std::vector<Probe> probe(SimRandom& rng, const ViewRays& rays, float& coverage) const;
     void markSeen(const std::vector<Probe>& probes);
     std::shared_ptr<const ARPlaneAnchor> makeAnchor(const PlaneTrack& track) const;
-    std::shared_ptr<const ARPointCloud> sampleFeatures(SimRandom& rng,
-                                                       const ViewRays& rays) const;
+    std::shared_ptr<const ARPointCloud> sampleFeatures(SimRandom& rng, const ViewRays& rays) const;
     SCNMatrix4 jittered(const SCNMatrix4& pose, SimRandom& rng) const;
 
     SimWorld world_;

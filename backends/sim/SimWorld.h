@@ -53,8 +53,8 @@ struct SimTrackingParameters {
     float featureNoise = 0.002f;
     float maximumFeatureDistance = 6.0f;
     // Jitter of the reported camera pose, one standard deviation per axis.
-    float positionNoise = 0.0002f; // metres
-    float rotationNoise = 0.0001f; // radians
+    float positionNoise = 0.0002f;      // metres
+    float rotationNoise = 0.0001f;      // radians
     double initializingDuration = 0.5;  // seconds after a fresh start
     double relocalizingDuration = 0.75; // seconds after resuming
     // Area of a surface (square metres) that must have been seen before it becomes a plane.

@@ -55,10 +55,9 @@ std::vector<double> sizes(JsonObjectReader& r, std::size_t count) {
     const std::string path = r.pathOf("size");
     const auto& value = r.required("size");
     if (!value.is_array() || value.size() != count) {
-        throw JsonFieldError(path + ": expected a list of " + std::to_string(count) +
-                             " sizes in metres, " +
-                             (value.is_array() ? "found " + std::to_string(value.size())
-                                               : describeKind(value)));
+        throw JsonFieldError(
+            path + ": expected a list of " + std::to_string(count) + " sizes in metres, " +
+            (value.is_array() ? "found " + std::to_string(value.size()) : describeKind(value)));
     }
     std::vector<double> out;
     for (std::size_t i = 0; i < count; ++i) {
@@ -94,8 +93,8 @@ SimColor parseColor(const std::string& text, const std::string& path) {
         const int hi = hex(text[1 + 2 * i]);
         const int lo = hex(text[2 + 2 * i]);
         if (hi < 0 || lo < 0) {
-            throw JsonFieldError(path + ": expected a colour such as \"#d8d4c8\", found \"" +
-                                 text + "\"");
+            throw JsonFieldError(path + ": expected a colour such as \"#d8d4c8\", found \"" + text +
+                                 "\"");
         }
         color[i] = static_cast<float>(hi * 16 + lo) / 255.0f;
     }
@@ -125,9 +124,9 @@ struct Facing {
 };
 
 constexpr Facing kFacings[] = {
-    {"up", {1, 0, 0}, {0, 0, -1}, {0, 1, 0}},   {"down", {1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
-    {"+x", {0, 0, -1}, {0, 1, 0}, {1, 0, 0}},   {"-x", {0, 0, 1}, {0, 1, 0}, {-1, 0, 0}},
-    {"+z", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},    {"-z", {-1, 0, 0}, {0, 1, 0}, {0, 0, -1}},
+    {"up", {1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {"down", {1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
+    {"+x", {0, 0, -1}, {0, 1, 0}, {1, 0, 0}}, {"-x", {0, 0, 1}, {0, 1, 0}, {-1, 0, 0}},
+    {"+z", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {"-z", {-1, 0, 0}, {0, 1, 0}, {0, 0, -1}},
 };
 
 SimSurface makeSurface(std::string name, const Vec& center, const Vec& u, const Vec& v,
@@ -160,8 +159,8 @@ void readSurface(const nlohmann::json& value, const std::string& path, SimWorld&
     const auto texture = simTextureFromString(texName);
     if (!texture) {
         throw JsonFieldError(named.pathOf("texture") +
-                             ": expected wood, fabric, paper, paint or none, found \"" +
-                             texName + "\"");
+                             ": expected wood, fabric, paper, paint or none, found \"" + texName +
+                             "\"");
     }
     SimColor color = defaultColor(*texture);
     if (const auto text = named.optionalString("color")) {
@@ -189,8 +188,8 @@ void readSurface(const nlohmann::json& value, const std::string& path, SimWorld&
         }
         if (!facing) {
             throw JsonFieldError(named.pathOf("facing") +
-                                 ": expected up, down, +x, -x, +z or -z, found \"" +
-                                 facingName + "\"");
+                                 ": expected up, down, +x, -x, +z or -z, found \"" + facingName +
+                                 "\"");
         }
         named.rejectUnknownFields();
         claim(name);
@@ -210,8 +209,8 @@ void readSurface(const nlohmann::json& value, const std::string& path, SimWorld&
             const std::string faceName = name + "." + face.suffix;
             claim(faceName);
             world.surfaces.push_back(makeSurface(faceName, c, face.u, face.v, face.normal,
-                                                 size[face.sizeU], size[face.sizeV], yaw,
-                                                 *texture, color));
+                                                 size[face.sizeU], size[face.sizeV], yaw, *texture,
+                                                 color));
         }
     } else {
         throw JsonFieldError(named.pathOf("type") + ": expected \"plane\" or \"box\", found \"" +
