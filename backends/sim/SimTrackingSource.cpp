@@ -74,14 +74,13 @@ SimTrackingSource::SimTrackingSource(SimWorld world, std::shared_ptr<const SimCa
             std::max(world_.tracking.planeCoverageCell, std::sqrt(area / kMaxCellsPerSurface));
         track.columns = std::max(1, static_cast<int>(std::ceil(s.width() / track.cell)));
         track.rows = std::max(1, static_cast<int>(std::ceil(s.height() / track.cell)));
-        track.seen.assign(static_cast<std::size_t>(track.columns) * track.rows, 0);
         planes_.push_back(std::move(track));
     }
 }
 
 void SimTrackingSource::forgetPlanes() {
     for (auto& track : planes_) {
-        std::fill(track.seen.begin(), track.seen.end(), 0);
+        track.seen.clear();
         track.seenCount = 0;
         track.minColumn = track.minRow = 0;
         track.maxColumn = track.maxRow = -1;
@@ -161,11 +160,9 @@ void SimTrackingSource::markSeen(const std::vector<Probe>& probes) {
         const SimSurface& s = world_.surfaces[t.surface];
         const int column = std::clamp(static_cast<int>((p.a + s.halfU) / t.cell), 0, t.columns - 1);
         const int row = std::clamp(static_cast<int>((p.b + s.halfV) / t.cell), 0, t.rows - 1);
-        std::uint8_t& cell = t.seen[static_cast<std::size_t>(row) * t.columns + column];
-        if (cell) {
+        if (!t.seen.insert(static_cast<std::uint32_t>(row * t.columns + column)).second) {
             continue;
         }
-        cell = 1;
         ++t.seenCount;
         if (t.maxColumn < 0) {
             t.minColumn = t.maxColumn = column;

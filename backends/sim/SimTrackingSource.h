@@ -32,6 +32,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace vantri {
@@ -66,7 +67,9 @@ private:
         float cell = 0.0f;
         int columns = 0;
         int rows = 0;
-        std::vector<std::uint8_t> seen;
+        // Only the cells seen so far: a world may hold many large surfaces, and a grid for each
+        // up front would cost memory for what the camera never looks at.
+        std::unordered_set<std::uint32_t> seen;
         int seenCount = 0;
         int minColumn = 0, maxColumn = -1, minRow = 0, maxRow = -1;
         float originA = 0.0f, originB = 0.0f; // where the anchor was placed, on the surface

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
 #include <map>
 #include <set>
@@ -329,6 +331,33 @@ TEST(SimTracking, FeaturePointBudgetsAreKept) {
         EXPECT_EQ(cloud->count(), static_cast<std::size_t>(budget));
         EXPECT_EQ(cloud->identifiers().size(), cloud->count());
     }
+}
+
+TEST(SimTracking, LargeSurfacesCostNoMemoryUntilTheyAreSeen) {
+    const auto peakKilobytes = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss;
+    };
+    // Two thousand square kilometres of wood under the floor, out of sight.
+    SimWorld world = livingRoom();
+    for (int i = 0; i < 2000; ++i) {
+        SimSurface s;
+        s.name = "basement " + std::to_string(i);
+        s.center = {0, -1.0f - 0.001f * static_cast<float>(i), 0};
+        s.u = {1, 0, 0};
+        s.v = {0, 0, -1};
+        s.halfU = s.halfV = 500.0f;
+        s.texture = SimTexture::wood;
+        world.surfaces.push_back(s);
+    }
+    const long before = peakKilobytes();
+    auto source = std::make_shared<SimTrackingSource>(std::move(world));
+    ViewRig rig(source);
+    rig.run();
+    rig.driver.stepFrames(40, kStep);
+    EXPECT_LT(peakKilobytes() - before, 64 * 1024);
+    EXPECT_TRUE(anchorOn(*source, *rig.frame(), "table.top"));
 }
 
 // ---------------------------------------------------------------------------------------------
