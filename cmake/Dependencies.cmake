@@ -36,3 +36,8 @@ endif()
 if(VANTRI_BUILD_BENCHMARKS)
     find_package(benchmark REQUIRED)
 endif()
+
+# The renderer draws with OpenGL ES 3 through EGL (libglvnd's dispatch libraries, Mesa behind
+# them); headless runs and tests use EGL's surfaceless platform, which needs no display.
+pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
+pkg_check_modules(GLESV2 REQUIRED IMPORTED_TARGET glesv2)

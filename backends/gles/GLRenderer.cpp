@@ -1,0 +1,400 @@
+#include "backends/gles/GLRenderer.h"
+
+#include "platform/ar/ARSCNView.h"
+
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace vantri {
+
+namespace {
+
+constexpr const char* kSurfaceVertex = R"(#version 300 es
+layout(location = 0) in vec3 aPosition;
+layout(location = 2) in vec2 aTexCoord;
+uniform mat4 uModelViewProjection;
+out vec2 vTexCoord;
+void main() {
+    gl_Position = uModelViewProjection * vec4(aPosition, 1.0);
+    vTexCoord = aTexCoord;
+}
+)";
+
+constexpr const char* kSurfaceFragment = R"(#version 300 es
+precision mediump float;
+in vec2 vTexCoord;
+uniform sampler2D uTexture;
+uniform float uShade;
+out vec4 fragColor;
+void main() {
+    fragColor = vec4(texture(uTexture, vTexCoord).rgb * uShade, 1.0);
+}
+)";
+
+constexpr const char* kObjectVertex = R"(#version 300 es
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aTexCoord;
+uniform mat4 uModelViewProjection;
+uniform mat3 uNormalMatrix;
+out vec3 vNormal;
+out vec2 vTexCoord;
+void main() {
+    gl_Position = uModelViewProjection * vec4(aPosition, 1.0);
+    vNormal = uNormalMatrix * aNormal;
+    vTexCoord = aTexCoord;
+}
+)";
+
+// Lit materials take a light from over the viewer's shoulder and a strong ambient share, so
+// the unlit scene objects of the app and lit test objects sit side by side without glare.
+constexpr const char* kObjectFragment = R"(#version 300 es
+precision highp float;
+in vec3 vNormal;
+in vec2 vTexCoord;
+uniform vec4 uDiffuse;
+uniform vec3 uEmission;
+uniform bool uLit;
+uniform bool uTextured;
+uniform sampler2D uCoverage;
+uniform vec3 uLightDirection;
+out vec4 fragColor;
+void main() {
+    float coverage = 1.0;
+    if (uTextured) {
+        coverage = texture(uCoverage, vTexCoord).r;
+        if (coverage < 0.01) {
+            discard;
+        }
+    }
+    vec3 colour = uDiffuse.rgb;
+    if (uLit) {
+        vec3 n = normalize(vNormal);
+        if (!gl_FrontFacing) {
+            n = -n;
+        }
+        colour *= 0.4 + 0.6 * max(dot(n, uLightDirection), 0.0);
+    }
+    fragColor = vec4(min(colour + uEmission, vec3(1.0)), uDiffuse.a * coverage);
+}
+)";
+
+constexpr const char* kPointVertex = R"(#version 300 es
+layout(location = 0) in vec3 aPosition;
+uniform mat4 uModelViewProjection;
+uniform float uPointSize;
+void main() {
+    gl_Position = uModelViewProjection * vec4(aPosition, 1.0);
+    gl_PointSize = uPointSize;
+}
+)";
+
+constexpr const char* kPointFragment = R"(#version 300 es
+precision mediump float;
+uniform vec4 uColor;
+out vec4 fragColor;
+void main() {
+    vec2 p = gl_PointCoord * 2.0 - 1.0;
+    float r = dot(p, p);
+    if (r > 1.0) {
+        discard;
+    }
+    fragColor = vec4(uColor.rgb, uColor.a * clamp((1.0 - r) * 4.0, 0.0, 1.0));
+}
+)";
+
+// The feature points' yellow.
+constexpr std::array<float, 4> kFeaturePointColor{1.0f, 0.85f, 0.1f, 1.0f};
+
+const SCNMaterialSnapshot& defaultMaterial() {
+    static const SCNMaterialSnapshot material = [] {
+        SCNMaterialSnapshot m;
+        m.diffuse = UIColor::whiteColor();
+        return m;
+    }();
+    return material;
+}
+
+// The inverse transpose of m's upper 3x3 up to a positive factor (its cofactor matrix, with
+// the determinant's sign): normals stay right under non-uniform, mirrored and flat scales.
+std::array<float, 9> normalMatrix(const SCNMatrix4& m, float& determinant) {
+    const SCNVector3 c0{m.at(0, 0), m.at(1, 0), m.at(2, 0)};
+    const SCNVector3 c1{m.at(0, 1), m.at(1, 1), m.at(2, 1)};
+    const SCNVector3 c2{m.at(0, 2), m.at(1, 2), m.at(2, 2)};
+    const SCNVector3 n0 = c1.cross(c2);
+    const SCNVector3 n1 = c2.cross(c0);
+    const SCNVector3 n2 = c0.cross(c1);
+    determinant = c0.dot(n0);
+    const float s = determinant < 0.0f ? -1.0f : 1.0f;
+    return {n0.x * s, n0.y * s, n0.z * s, n1.x * s, n1.y * s,
+            n1.z * s, n2.x * s, n2.y * s, n2.z * s};
+}
+
+void setColorMask(SCNColorMask mask) {
+    glColorMask((mask & SCNColorMaskRed) != 0, (mask & SCNColorMaskGreen) != 0,
+                (mask & SCNColorMaskBlue) != 0, (mask & SCNColorMaskAlpha) != 0);
+}
+
+bool positive(float v) {
+    return v > 0.0f && std::isfinite(v);
+}
+
+} // namespace
+
+GLFrame GLFrame::forView(const ARSCNView& view, int pixelWidth, int pixelHeight) {
+    GLFrame frame;
+    frame.camera = view.currentCamera();
+    frame.viewportSize = view.bounds().size;
+    frame.pixelWidth = pixelWidth;
+    frame.pixelHeight = pixelHeight;
+    frame.drawList = view.drawLists().latest();
+    if (view.debugOptions() & ARSCNDebugOptionShowFeaturePoints) {
+        if (const auto current = view.session()->currentFrame()) {
+            frame.featurePoints = current->rawFeaturePoints();
+        }
+    }
+    return frame;
+}
+
+GLRenderer::Result GLRenderer::create() {
+    Result result;
+    GLint major = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    if (major < 3) {
+        result.error = "the renderer needs an OpenGL ES 3 context";
+        return result;
+    }
+    std::unique_ptr<GLRenderer> r(new GLRenderer());
+    for (auto [slot, name, vertex, fragment] :
+         {std::tuple{&r->surfaceProgram_, "surface", kSurfaceVertex, kSurfaceFragment},
+          std::tuple{&r->objectProgram_, "object", kObjectVertex, kObjectFragment},
+          std::tuple{&r->pointProgram_, "feature point", kPointVertex, kPointFragment}}) {
+        auto made = GLProgram::create(name, vertex, fragment);
+        if (!made.program) {
+            result.error = made.error;
+            return result;
+        }
+        *slot = std::move(made.program);
+    }
+    auto& u = r->u_;
+    u.surfaceMvp = r->surfaceProgram_->uniform("uModelViewProjection");
+    u.surfaceShade = r->surfaceProgram_->uniform("uShade");
+    u.surfaceTexture = r->surfaceProgram_->uniform("uTexture");
+    u.objectMvp = r->objectProgram_->uniform("uModelViewProjection");
+    u.objectNormalMatrix = r->objectProgram_->uniform("uNormalMatrix");
+    u.objectDiffuse = r->objectProgram_->uniform("uDiffuse");
+    u.objectEmission = r->objectProgram_->uniform("uEmission");
+    u.objectLit = r->objectProgram_->uniform("uLit");
+    u.objectTextured = r->objectProgram_->uniform("uTextured");
+    u.objectCoverage = r->objectProgram_->uniform("uCoverage");
+    u.objectLight = r->objectProgram_->uniform("uLightDirection");
+    u.pointMvp = r->pointProgram_->uniform("uModelViewProjection");
+    u.pointSize = r->pointProgram_->uniform("uPointSize");
+    u.pointColor = r->pointProgram_->uniform("uColor");
+
+    glGenVertexArrays(1, &r->pointArray_);
+    glBindVertexArray(r->pointArray_);
+    glGenBuffers(1, &r->pointBuffer_);
+    glBindBuffer(GL_ARRAY_BUFFER, r->pointBuffer_);
+    glEnableVertexAttribArray(GLMeshCache::kPositionAttribute);
+    glVertexAttribPointer(GLMeshCache::kPositionAttribute, 3, GL_FLOAT, GL_FALSE,
+                          sizeof(SCNVector3), nullptr);
+    glBindVertexArray(0);
+    result.renderer = std::move(r);
+    return result;
+}
+
+GLRenderer::~GLRenderer() {
+    glDeleteVertexArrays(1, &pointArray_);
+    glDeleteBuffers(1, &pointBuffer_);
+}
+
+void GLRenderer::setWorld(std::shared_ptr<const SimWorld> world) {
+    if (world == world_) {
+        return;
+    }
+    backdrop_.reset();
+    world_ = std::move(world);
+    if (world_) {
+        backdrop_ = std::make_unique<GLWorldBackdrop>(*world_);
+    }
+}
+
+void GLRenderer::drawFrame(const GLFrame& frame) {
+    if (frame.pixelWidth < 1 || frame.pixelHeight < 1) {
+        return;
+    }
+    glViewport(0, 0, frame.pixelWidth, frame.pixelHeight);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, frame.pixelWidth, frame.pixelHeight);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glClearColor(kBackdropGrey, kBackdropGrey, kBackdropGrey, 1.0f);
+    glClearDepthf(1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    const CGSize viewport = frame.viewportSize.width > 0.0 && frame.viewportSize.height > 0.0
+                                ? frame.viewportSize
+                                : CGSize{double(frame.pixelWidth), double(frame.pixelHeight)};
+    const SCNMatrix4 projection = frame.camera.projectionMatrix(viewport);
+    const SCNMatrix4 view = frame.camera.viewMatrix();
+    const SCNMatrix4 viewProjection = projection * view;
+
+    if (backdrop_) {
+        drawBackdrop(viewProjection);
+    }
+    // The picture is flat, as a camera's is: virtual content is hidden only by what the
+    // scene itself puts in front of it (occlusion planes), never by the room.
+    glClear(GL_DEPTH_BUFFER_BIT);
+
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    if (frame.featurePoints && frame.featurePoints->count() > 0) {
+        drawFeaturePoints(*frame.featurePoints, viewProjection,
+                          static_cast<float>(frame.pixelHeight / viewport.height));
+    }
+    if (frame.drawList) {
+        objectProgram_->use();
+        // Over the viewer's shoulder, in eye space.
+        const SCNVector3 light = SCNVector3{-0.3f, 0.5f, 0.8f}.normalized();
+        glUniform3f(u_.objectLight, light.x, light.y, light.z);
+        glUniform1i(u_.objectCoverage, 0);
+        for (const SCNDrawItem& item : frame.drawList->items) {
+            drawItem(item, view, projection);
+        }
+    }
+    text_.endFrame();
+
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glFrontFace(GL_CCW);
+    glBindVertexArray(0);
+}
+
+void GLRenderer::drawBackdrop(const SCNMatrix4& viewProjection) {
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CCW);
+    surfaceProgram_->use();
+    glUniformMatrix4fv(u_.surfaceMvp, 1, GL_FALSE, viewProjection.m);
+    glUniform1i(u_.surfaceTexture, 0);
+    backdrop_->draw(u_.surfaceShade);
+}
+
+void GLRenderer::drawFeaturePoints(const ARPointCloud& points, const SCNMatrix4& viewProjection,
+                                   float pixelScale) {
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    pointProgram_->use();
+    glUniformMatrix4fv(u_.pointMvp, 1, GL_FALSE, viewProjection.m);
+    glUniform1f(u_.pointSize, std::max(1.0f, kFeaturePointSize * pixelScale));
+    glUniform4fv(u_.pointColor, 1, kFeaturePointColor.data());
+    glBindVertexArray(pointArray_);
+    glBindBuffer(GL_ARRAY_BUFFER, pointBuffer_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(points.count() * sizeof(SCNVector3)),
+                 points.points().data(), GL_STREAM_DRAW);
+    glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(points.count()));
+    glBindVertexArray(0);
+    glDepthMask(GL_TRUE);
+}
+
+void GLRenderer::drawItem(const SCNDrawItem& item, const SCNMatrix4& view,
+                          const SCNMatrix4& projection) {
+    if (!item.geometry || !(item.opacity > 0.0f)) {
+        return;
+    }
+    const GLMesh* mesh = nullptr;
+    SCNMatrix4 shape; // the unit mesh to the geometry's own space
+    const GLTextTexture* text = nullptr;
+    if (const auto* s = std::get_if<SCNSphereShape>(&item.geometry->shape)) {
+        if (!positive(s->radius)) {
+            return;
+        }
+        mesh = &meshes_.sphere(s->segmentCount);
+        shape = SCNMatrix4MakeScale(s->radius, s->radius, s->radius);
+    } else if (const auto* c = std::get_if<SCNCylinderShape>(&item.geometry->shape)) {
+        if (!positive(c->radius) || !positive(c->height)) {
+            return;
+        }
+        mesh = &meshes_.cylinder(c->radialSegmentCount, c->heightSegmentCount);
+        shape = SCNMatrix4MakeScale(c->radius, c->height, c->radius);
+    } else if (const auto* p = std::get_if<SCNPlaneShape>(&item.geometry->shape)) {
+        if (!positive(p->width) || !positive(p->height)) {
+            return;
+        }
+        mesh = &meshes_.plane();
+        shape = SCNMatrix4MakeScale(p->width, p->height, 1.0f);
+    } else if (const auto* t = std::get_if<SCNTextShape>(&item.geometry->shape)) {
+        text = &text_.textureFor(*t);
+        if (!text->texture) {
+            return;
+        }
+        mesh = &meshes_.textSlab();
+        shape = SCNMatrix4MakeTranslation(text->minX, text->minY, 0.0f) *
+                SCNMatrix4MakeScale(text->maxX - text->minX, text->maxY - text->minY,
+                                    std::max(t->extrusionDepth, 0.0f));
+    }
+    if (!mesh) {
+        return;
+    }
+    const SCNMatrix4 modelView = view * item.worldTransform * shape;
+    const SCNMatrix4 mvp = projection * modelView;
+    float determinant = 0.0f;
+    const auto normals = normalMatrix(modelView, determinant);
+    glUniformMatrix4fv(u_.objectMvp, 1, GL_FALSE, mvp.m);
+    glUniformMatrix3fv(u_.objectNormalMatrix, 1, GL_FALSE, normals.data());
+    glUniform1i(u_.objectTextured, text ? 1 : 0);
+    if (text) {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, text->texture);
+    }
+    // A mirroring transform turns the winding of every triangle around.
+    glFrontFace(determinant < 0.0f ? GL_CW : GL_CCW);
+    glBindVertexArray(mesh->vertexArray);
+
+    const auto& materials = item.geometry->materials;
+    for (int part = 0; part < mesh->partCount; ++part) {
+        const SCNMaterialSnapshot& m =
+            materials.empty() ? defaultMaterial()
+                              : *materials[static_cast<std::size_t>(part) % materials.size()];
+        const UIColor diffuse = m.diffuse.value_or(UIColor::blackColor());
+        const UIColor emission = m.emission.value_or(UIColor::blackColor());
+        glUniform4f(u_.objectDiffuse, static_cast<float>(diffuse.red),
+                    static_cast<float>(diffuse.green), static_cast<float>(diffuse.blue),
+                    static_cast<float>(diffuse.alpha) * item.opacity);
+        glUniform3f(u_.objectEmission, static_cast<float>(emission.red * emission.alpha),
+                    static_cast<float>(emission.green * emission.alpha),
+                    static_cast<float>(emission.blue * emission.alpha));
+        glUniform1i(u_.objectLit, m.lightingModel == SCNLightingModelConstant ? 0 : 1);
+        if (m.doubleSided) {
+            glDisable(GL_CULL_FACE);
+        } else {
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
+        }
+        // Depth testing stays on so that writes still happen when the test is "always".
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(m.readsFromDepthBuffer ? GL_LEQUAL : GL_ALWAYS);
+        glDepthMask(m.writesToDepthBuffer ? GL_TRUE : GL_FALSE);
+        setColorMask(m.colorBufferWriteMask);
+        const GLMeshPart& range = mesh->parts[part];
+        glDrawElements(GL_TRIANGLES, range.indexCount, GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(static_cast<std::size_t>(range.firstIndex) *
+                                                     sizeof(std::uint32_t)));
+    }
+    glBindVertexArray(0);
+}
+
+} // namespace vantri

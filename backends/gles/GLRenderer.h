@@ -1,0 +1,96 @@
+// Draws one AR frame with OpenGL ES 3 into whatever framebuffer is bound: the camera picture
+// (the simulated room seen from the frame's camera, or a neutral backdrop when there is no
+// room), the raw feature points when asked, and the scene's committed draw list over it.
+// The projection is the camera's own (ARCamera::projectionMatrix for the view's size in
+// points), the one hit tests and unprojectPoint use, so what a hit test finds is drawn where
+// the user pointed. The headless surface and the desktop window both draw through it.
+//
+// Make, use and destroy it with its GL context current.
+#pragma once
+
+#include "backends/gles/GLMeshCache.h"
+#include "backends/gles/GLProgram.h"
+#include "backends/gles/GLTextTextures.h"
+#include "backends/gles/GLWorldBackdrop.h"
+#include "backends/sim/SimWorld.h"
+#include "platform/ar/ARCamera.h"
+#include "platform/ar/ARPointCloud.h"
+#include "platform/scenegraph/SCNDrawList.h"
+
+#include <memory>
+#include <string>
+
+namespace vantri {
+
+class ARSCNView;
+
+struct GLFrame {
+    ARCamera camera;
+    // The view's size in points: the viewport that hit tests and unprojectPoint work in.
+    CGSize viewportSize = ARCamera::kDefaultViewportSize;
+    // The framebuffer area drawn, from its bottom-left corner, in pixels.
+    int pixelWidth = 0;
+    int pixelHeight = 0;
+    // Either may be empty.
+    std::shared_ptr<const SCNDrawList> drawList;
+    std::shared_ptr<const ARPointCloud> featurePoints; // drawn when set
+
+    // The view's current frame, size, committed scene and (when its debug options show them)
+    // feature points. Without a frame the camera sits at the origin, as the view's queries do.
+    static GLFrame forView(const ARSCNView& view, int pixelWidth, int pixelHeight);
+};
+
+class GLRenderer {
+public:
+    // The neutral backdrop of a replayed session, which has no room to show.
+    static constexpr float kBackdropGrey = 0.45f;
+    // Feature points: diameter in points and colour.
+    static constexpr float kFeaturePointSize = 4.0f;
+
+    struct Result {
+        std::unique_ptr<GLRenderer> renderer; // empty on failure
+        std::string error;
+    };
+    // Fails when the context is not OpenGL ES 3 or a shader does not build.
+    static Result create();
+
+    ~GLRenderer();
+    GLRenderer(const GLRenderer&) = delete;
+    GLRenderer& operator=(const GLRenderer&) = delete;
+
+    // The room whose picture is drawn; empty for the neutral backdrop. Its textures are made
+    // here, once: setting the same world again costs nothing.
+    void setWorld(std::shared_ptr<const SimWorld> world);
+    const std::shared_ptr<const SimWorld>& world() const { return world_; }
+
+    void drawFrame(const GLFrame& frame);
+
+    // Textures of label strings currently kept.
+    std::size_t cachedTextCount() const { return text_.size(); }
+
+private:
+    GLRenderer() = default;
+    void drawBackdrop(const SCNMatrix4& viewProjection);
+    void drawFeaturePoints(const ARPointCloud& points, const SCNMatrix4& viewProjection,
+                           float pixelScale);
+    void drawItem(const SCNDrawItem& item, const SCNMatrix4& view, const SCNMatrix4& projection);
+
+    std::unique_ptr<GLProgram> surfaceProgram_;
+    std::unique_ptr<GLProgram> objectProgram_;
+    std::unique_ptr<GLProgram> pointProgram_;
+    struct {
+        int surfaceMvp, surfaceShade, surfaceTexture;
+        int objectMvp, objectNormalMatrix, objectDiffuse, objectEmission, objectLit, objectTextured,
+            objectCoverage, objectLight;
+        int pointMvp, pointSize, pointColor;
+    } u_{};
+
+    GLMeshCache meshes_;
+    GLTextTextures text_;
+    std::shared_ptr<const SimWorld> world_;
+    std::unique_ptr<GLWorldBackdrop> backdrop_;
+    unsigned pointArray_ = 0;
+    unsigned pointBuffer_ = 0;
+};
+
+} // namespace vantri
