@@ -13,25 +13,32 @@ namespace vantri {
 
 namespace {
 
+// Surfaces fade a little with distance from the camera, as a phone's picture of a lamp-lit
+// room does, so a table top stands apart from the floor of the same wood behind it.
 constexpr const char* kSurfaceVertex = R"(#version 300 es
 layout(location = 0) in vec3 aPosition;
 layout(location = 2) in vec2 aTexCoord;
 uniform mat4 uModelViewProjection;
+uniform vec3 uEye;
 out vec2 vTexCoord;
+out float vDistance;
 void main() {
     gl_Position = uModelViewProjection * vec4(aPosition, 1.0);
     vTexCoord = aTexCoord;
+    vDistance = distance(aPosition, uEye);
 }
 )";
 
 constexpr const char* kSurfaceFragment = R"(#version 300 es
 precision mediump float;
 in vec2 vTexCoord;
+in float vDistance;
 uniform sampler2D uTexture;
 uniform float uShade;
 out vec4 fragColor;
 void main() {
-    fragColor = vec4(texture(uTexture, vTexCoord).rgb * uShade, 1.0);
+    float falloff = clamp(1.0 - 0.06 * (vDistance - 1.0), 0.75, 1.0);
+    fragColor = vec4(texture(uTexture, vTexCoord).rgb * (uShade * falloff), 1.0);
 }
 )";
 
@@ -184,6 +191,7 @@ GLRenderer::Result GLRenderer::create() {
     u.surfaceMvp = r->surfaceProgram_->uniform("uModelViewProjection");
     u.surfaceShade = r->surfaceProgram_->uniform("uShade");
     u.surfaceTexture = r->surfaceProgram_->uniform("uTexture");
+    u.surfaceEye = r->surfaceProgram_->uniform("uEye");
     u.objectMvp = r->objectProgram_->uniform("uModelViewProjection");
     u.objectNormalMatrix = r->objectProgram_->uniform("uNormalMatrix");
     u.objectDiffuse = r->objectProgram_->uniform("uDiffuse");
@@ -245,7 +253,7 @@ void GLRenderer::drawFrame(const GLFrame& frame) {
     const SCNMatrix4 viewProjection = projection * view;
 
     if (backdrop_) {
-        drawBackdrop(viewProjection);
+        drawBackdrop(viewProjection, frame.camera.position());
     }
     // The picture is flat, as a camera's is: virtual content is hidden only by what the
     // scene itself puts in front of it (occlusion planes), never by the room.
@@ -280,7 +288,7 @@ void GLRenderer::drawFrame(const GLFrame& frame) {
     glBindVertexArray(0);
 }
 
-void GLRenderer::drawBackdrop(const SCNMatrix4& viewProjection) {
+void GLRenderer::drawBackdrop(const SCNMatrix4& viewProjection, const SCNVector3& eye) {
     glDisable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
@@ -290,6 +298,7 @@ void GLRenderer::drawBackdrop(const SCNMatrix4& viewProjection) {
     surfaceProgram_->use();
     glUniformMatrix4fv(u_.surfaceMvp, 1, GL_FALSE, viewProjection.m);
     glUniform1i(u_.surfaceTexture, 0);
+    glUniform3f(u_.surfaceEye, eye.x, eye.y, eye.z);
     backdrop_->draw(u_.surfaceShade);
 }
 

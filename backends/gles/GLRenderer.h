@@ -70,7 +70,7 @@ public:
 
 private:
     GLRenderer() = default;
-    void drawBackdrop(const SCNMatrix4& viewProjection);
+    void drawBackdrop(const SCNMatrix4& viewProjection, const SCNVector3& eye);
     void drawFeaturePoints(const ARPointCloud& points, const SCNMatrix4& viewProjection,
                            float pixelScale);
     void drawItem(const SCNDrawItem& item, const SCNMatrix4& view, const SCNMatrix4& projection);
@@ -79,7 +79,7 @@ private:
     std::unique_ptr<GLProgram> objectProgram_;
     std::unique_ptr<GLProgram> pointProgram_;
     struct {
-        int surfaceMvp, surfaceShade, surfaceTexture;
+        int surfaceMvp, surfaceShade, surfaceTexture, surfaceEye;
         int objectMvp, objectNormalMatrix, objectDiffuse, objectEmission, objectLit, objectTextured,
             objectCoverage, objectLight;
         int pointMvp, pointSize, pointColor;

@@ -102,12 +102,18 @@ HeadlessGLContext::Result HeadlessGLContext::create() {
         result.error = eglErrorText("eglBindAPI(OpenGL ES)");
         return result;
     }
-    const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_NONE};
+    // The context never draws to an EGL surface, so any surface type will do (the default
+    // asks for windows, which the surfaceless platform has none of).
+    const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_SURFACE_TYPE,
+                                       EGL_DONT_CARE, EGL_NONE};
     EGLConfig config = nullptr;
     EGLint configs = 0;
     if (!eglChooseConfig(display, configAttributes, &config, 1, &configs) || configs < 1) {
-        result.error = "EGL offers no configuration for OpenGL ES 3";
-        return result;
+        if (!hasExtension(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_no_config_context")) {
+            result.error = "EGL offers no configuration for OpenGL ES 3";
+            return result;
+        }
+        config = EGL_NO_CONFIG_KHR;
     }
     const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0,
                                         EGL_NONE};
