@@ -299,7 +299,7 @@ void GLRenderer::drawBackdrop(const SCNMatrix4& viewProjection, const SCNVector3
     glUniformMatrix4fv(u_.surfaceMvp, 1, GL_FALSE, viewProjection.m);
     glUniform1i(u_.surfaceTexture, 0);
     glUniform3f(u_.surfaceEye, eye.x, eye.y, eye.z);
-    backdrop_->draw(u_.surfaceShade);
+    backdrop_->draw(u_.surfaceShade, eye);
 }
 
 void GLRenderer::drawFeaturePoints(const ARPointCloud& points, const SCNMatrix4& viewProjection,

@@ -3,12 +3,9 @@
 #include "backends/gles/GLMeshCache.h"
 
 #include <GLES3/gl3.h>
-// After gl3.h, which defines what the extension header builds on.
-#include <GLES2/gl2ext.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace vantri {
 
@@ -93,11 +90,6 @@ float GLWorldBackdrop::shade(const SCNVector3& normal) {
 GLWorldBackdrop::GLWorldBackdrop(const SimWorld& world) {
     std::vector<Vertex> vertices;
     std::vector<std::uint32_t> indices;
-    GLfloat maxAnisotropy = 0.0f;
-    const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    if (extensions && std::strstr(extensions, "GL_EXT_texture_filter_anisotropic")) {
-        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maxAnisotropy);
-    }
     for (const SimSurface& s : world.surfaces) {
         if (!(s.halfU > 0.0f) || !(s.halfV > 0.0f)) {
             continue;
@@ -105,6 +97,7 @@ GLWorldBackdrop::GLWorldBackdrop(const SimWorld& world) {
         Surface surface;
         surface.firstIndex = static_cast<int>(indices.size());
         surface.shade = shade(s.normal);
+        surface.geometry = s;
         const auto base = static_cast<std::uint32_t>(vertices.size());
         const auto corners = s.corners();
         const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
@@ -121,14 +114,12 @@ GLWorldBackdrop::GLWorldBackdrop(const SimWorld& world) {
                      GL_UNSIGNED_BYTE, picture.rgba.data());
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glGenerateMipmap(GL_TEXTURE_2D);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        // Bilinear from the nearest mipmap level: on a software rasteriser the camera picture
+        // is most of a frame's cost, and blending two levels buys little on these textures.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        if (maxAnisotropy > 1.0f) {
-            glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT,
-                            std::min(maxAnisotropy, 8.0f));
-        }
         surfaces_.push_back(surface);
     }
 
@@ -162,14 +153,28 @@ GLWorldBackdrop::~GLWorldBackdrop() {
     glDeleteBuffers(1, &indexBuffer_);
 }
 
-void GLWorldBackdrop::draw(int shadeUniform) const {
+void GLWorldBackdrop::draw(int shadeUniform, const SCNVector3& eye) {
+    order_.clear();
+    for (const Surface& s : surfaces_) {
+        const SimSurface& g = s.geometry;
+        const SCNVector3 d = eye - g.center;
+        const float height = d.dot(g.normal);
+        if (!(height > 0.0f)) {
+            continue;
+        }
+        const float a = std::clamp(d.dot(g.u), -g.halfU, g.halfU);
+        const float b = std::clamp(d.dot(g.v), -g.halfV, g.halfV);
+        order_.emplace_back((eye - g.pointAt(a, b)).length(), &s);
+    }
+    std::sort(order_.begin(), order_.end(),
+              [](const auto& x, const auto& y) { return x.first < y.first; });
     glBindVertexArray(vertexArray_);
     glActiveTexture(GL_TEXTURE0);
-    for (const Surface& s : surfaces_) {
-        glBindTexture(GL_TEXTURE_2D, s.texture);
-        glUniform1f(shadeUniform, s.shade);
+    for (const auto& [distance, s] : order_) {
+        glBindTexture(GL_TEXTURE_2D, s->texture);
+        glUniform1f(shadeUniform, s->shade);
         glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT,
-                       reinterpret_cast<const void*>(static_cast<std::size_t>(s.firstIndex) *
+                       reinterpret_cast<const void*>(static_cast<std::size_t>(s->firstIndex) *
                                                      sizeof(std::uint32_t)));
     }
     glBindVertexArray(0);

@@ -22,8 +22,9 @@ public:
     GLWorldBackdrop& operator=(const GLWorldBackdrop&) = delete;
 
     // Draws with the bound program (position at attribute 0, texture coordinates at 2); sets
-    // the sampler's texture and `shadeUniform` per surface.
-    void draw(int shadeUniform) const;
+    // the sampler's texture and `shadeUniform` per surface. Surfaces turned away from `eye`
+    // are skipped and the rest drawn nearest first, so hidden parts of the room cost little.
+    void draw(int shadeUniform, const SCNVector3& eye);
 
     // Light falling on a surface facing `normal`, 0...1.
     static float shade(const SCNVector3& normal);
@@ -33,12 +34,14 @@ private:
         unsigned texture = 0;
         int firstIndex = 0;
         float shade = 1.0f;
+        SimSurface geometry;
     };
 
     unsigned vertexArray_ = 0;
     unsigned vertexBuffer_ = 0;
     unsigned indexBuffer_ = 0;
     std::vector<Surface> surfaces_;
+    std::vector<std::pair<float, const Surface*>> order_; // reused every frame
 };
 
 // One surface's texture, rows along v from -halfV, each row along u from -halfU: straight RGBA.

@@ -103,22 +103,21 @@ std::shared_ptr<UIImage> OffscreenFramebuffer::readImage(double scale) {
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
     const std::size_t row = static_cast<std::size_t>(width_) * 4;
-    std::vector<std::uint8_t> pixels(row * static_cast<std::size_t>(height_));
+    if (readBuffer_.size() != row * static_cast<std::size_t>(height_)) {
+        readBuffer_.assign(row * static_cast<std::size_t>(height_), 0);
+    }
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, readBuffer_.data());
     const GLenum error = glGetError();
     bind();
     if (error != GL_NO_ERROR) {
         return nullptr;
     }
     // GL's rows run bottom to top, a picture's top to bottom.
-    std::vector<std::uint8_t> row0(row);
-    for (int top = 0, bottom = height_ - 1; top < bottom; ++top, --bottom) {
-        std::uint8_t* a = pixels.data() + static_cast<std::size_t>(top) * row;
-        std::uint8_t* b = pixels.data() + static_cast<std::size_t>(bottom) * row;
-        std::memcpy(row0.data(), a, row);
-        std::memcpy(a, b, row);
-        std::memcpy(b, row0.data(), row);
+    std::vector<std::uint8_t> pixels(readBuffer_.size());
+    for (int y = 0; y < height_; ++y) {
+        std::memcpy(pixels.data() + static_cast<std::size_t>(y) * row,
+                    readBuffer_.data() + static_cast<std::size_t>(height_ - 1 - y) * row, row);
     }
     return UIImage::imageWithRGBA(width_, height_, std::move(pixels), scale);
 }

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vantri {
 
@@ -47,6 +48,7 @@ private:
     unsigned depthBuffer_ = 0;
     unsigned resolveFramebuffer_ = 0; // only when multisampled
     unsigned resolveColor_ = 0;
+    std::vector<std::uint8_t> readBuffer_; // GL's bottom-up rows, kept between reads
 };
 
 } // namespace vantri
