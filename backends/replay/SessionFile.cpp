@@ -191,43 +191,56 @@ ARAnchorRef readAnchor(const nlohmann::json& value, const std::string& path) {
 }
 
 // Applies one frame's anchor changes to the anchors known so far, checking that they fit.
+// Identifiers are looked up through a table, so a frame with many changes costs time in
+// proportion to its size rather than to its square.
 void applyAnchorChanges(const nlohmann::json& value, std::vector<ARAnchorRef>& anchors) {
     JsonObjectReader r(value, "anchors");
-    const auto indexOf = [&](ARAnchorIdentifier id) -> std::ptrdiff_t {
+    std::unordered_map<ARAnchorIdentifier, std::size_t> index;
+    const auto reindex = [&] {
+        index.clear();
+        index.reserve(anchors.size());
         for (std::size_t i = 0; i < anchors.size(); ++i) {
-            if (anchors[i]->identifier() == id) {
-                return static_cast<std::ptrdiff_t>(i);
-            }
+            index.emplace(anchors[i]->identifier(), i);
         }
-        return -1;
     };
+    reindex();
     if (const auto* removed = r.optional("removed")) {
         requireArray(*removed, r.pathOf("removed"));
+        std::vector<bool> gone(anchors.size(), false);
         for (std::size_t i = 0; i < removed->size(); ++i) {
             const std::string path = r.pathOf("removed") + "[" + std::to_string(i) + "]";
             const auto& id = (*removed)[i];
             if (!id.is_number_unsigned() && !(id.is_number_integer() && id.get<long long>() >= 0)) {
                 throw JsonFieldError(path + ": expected an anchor identifier, " + describeKind(id));
             }
-            const auto at = indexOf(id.get<std::uint64_t>());
-            if (at < 0) {
+            const auto at = index.find(id.get<std::uint64_t>());
+            if (at == index.end()) {
                 throw JsonFieldError(path + ": no anchor " +
                                      std::to_string(id.get<std::uint64_t>()) + " to remove");
             }
-            anchors.erase(anchors.begin() + at);
+            gone[at->second] = true;
+            index.erase(at);
         }
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < anchors.size(); ++i) {
+            if (!gone[i]) {
+                anchors[kept++] = std::move(anchors[i]);
+            }
+        }
+        anchors.resize(kept);
+        reindex();
     }
     if (const auto* updated = r.optional("updated")) {
         requireArray(*updated, r.pathOf("updated"));
         for (std::size_t i = 0; i < updated->size(); ++i) {
             const std::string path = r.pathOf("updated") + "[" + std::to_string(i) + "]";
             ARAnchorRef anchor = readAnchor((*updated)[i], path);
-            const auto at = indexOf(anchor->identifier());
-            if (at < 0) {
+            const auto at = index.find(anchor->identifier());
+            if (at == index.end()) {
                 throw JsonFieldError(path + ".identifier: no anchor " +
                                      std::to_string(anchor->identifier()) + " to update");
             }
-            anchors[static_cast<std::size_t>(at)] = std::move(anchor);
+            anchors[at->second] = std::move(anchor);
         }
     }
     if (const auto* added = r.optional("added")) {
@@ -235,7 +248,7 @@ void applyAnchorChanges(const nlohmann::json& value, std::vector<ARAnchorRef>& a
         for (std::size_t i = 0; i < added->size(); ++i) {
             const std::string path = r.pathOf("added") + "[" + std::to_string(i) + "]";
             ARAnchorRef anchor = readAnchor((*added)[i], path);
-            if (indexOf(anchor->identifier()) >= 0) {
+            if (!index.emplace(anchor->identifier(), anchors.size()).second) {
                 throw JsonFieldError(path + ".identifier: anchor " +
                                      std::to_string(anchor->identifier()) + " is already there");
             }
@@ -321,7 +334,9 @@ std::string sessionFrameLine(std::size_t index, const ARFrame& frame,
 RecordedSessionLoad parseRecordedSession(std::string_view text, std::string_view sourceName) {
     const std::string source(sourceName);
     auto session = std::make_shared<RecordedSession>();
-    std::vector<ARAnchorRef> anchors;
+    // Frames share the anchor list until a frame changes it.
+    ARAnchorList anchors = std::make_shared<const std::vector<ARAnchorRef>>();
+    std::size_t anchorCopies = 0;
     std::size_t lineNumber = 0;
     std::size_t frameIndex = 0;
     bool sawHeader = false;
@@ -373,7 +388,17 @@ RecordedSessionLoad parseRecordedSession(std::string_view text, std::string_view
                 cloud = readFeaturePoints(*points);
             }
             if (const auto* changes = r.optional("anchors")) {
-                applyAnchorChanges(*changes, anchors);
+                std::vector<ARAnchorRef> next = *anchors;
+                applyAnchorChanges(*changes, next);
+                anchorCopies += next.size();
+                if (anchorCopies > kMaxRecordedAnchorCopies) {
+                    throw JsonFieldError(
+                        "anchors: the recording changes too many anchors too often to be held "
+                        "in memory (more than " +
+                        std::to_string(kMaxRecordedAnchorCopies) +
+                        " anchors kept across its frames)");
+                }
+                anchors = std::make_shared<const std::vector<ARAnchorRef>>(std::move(next));
             }
             r.rejectUnknownFields();
             session->frames.push_back(

@@ -16,6 +16,11 @@ namespace vantri {
 
 inline constexpr std::string_view kSessionFormat = "vantri-session";
 inline constexpr int kSessionVersion = 1;
+// Frames share their anchor list until one changes it; each change keeps a new copy. A file that
+// would make the copies hold more anchors than this in all is refused, so a small hostile file
+// cannot demand gigabytes. A ten-minute session at 60 frames a second that changes 20 planes in
+// every frame keeps 720,000.
+inline constexpr std::size_t kMaxRecordedAnchorCopies = 10'000'000;
 
 struct RecordedSession {
     std::vector<ARFrameRef> frames;

@@ -4,17 +4,24 @@
 
 namespace vantri {
 
+ARAnchorList ARFrame::emptyAnchorList() {
+    static const ARAnchorList empty = std::make_shared<const std::vector<ARAnchorRef>>();
+    return empty;
+}
+
 bool ARFrame::hasSameContents(const ARFrame& other) const {
+    const std::vector<ARAnchorRef>& mine = anchors();
+    const std::vector<ARAnchorRef>& theirs = other.anchors();
     if (timestamp_ != other.timestamp_ || !(camera_ == other.camera_) ||
-        anchors_.size() != other.anchors_.size()) {
+        mine.size() != theirs.size()) {
         return false;
     }
     if (bool(rawFeaturePoints_) != bool(other.rawFeaturePoints_) ||
         (rawFeaturePoints_ && !(*rawFeaturePoints_ == *other.rawFeaturePoints_))) {
         return false;
     }
-    for (std::size_t i = 0; i < anchors_.size(); ++i) {
-        if (!anchors_[i]->hasSameContents(*other.anchors_[i])) {
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+        if (!mine[i]->hasSameContents(*theirs[i])) {
             return false;
         }
     }

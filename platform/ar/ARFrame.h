@@ -12,12 +12,21 @@
 
 namespace vantri {
 
+using ARAnchorList = std::shared_ptr<const std::vector<ARAnchorRef>>;
+
 class ARFrame {
 public:
     ARFrame(double timestamp, ARCamera camera, std::shared_ptr<const ARPointCloud> rawFeaturePoints,
             std::vector<ARAnchorRef> anchors)
+        : ARFrame(timestamp, std::move(camera), std::move(rawFeaturePoints),
+                  std::make_shared<const std::vector<ARAnchorRef>>(std::move(anchors))) {}
+    // Frames whose anchors did not change may share one list: a long recording then costs
+    // memory for what changed, not for every anchor in every frame.
+    ARFrame(double timestamp, ARCamera camera, std::shared_ptr<const ARPointCloud> rawFeaturePoints,
+            ARAnchorList anchors)
         : timestamp_(timestamp), camera_(std::move(camera)),
-          rawFeaturePoints_(std::move(rawFeaturePoints)), anchors_(std::move(anchors)) {}
+          rawFeaturePoints_(std::move(rawFeaturePoints)),
+          anchors_(anchors ? std::move(anchors) : emptyAnchorList()) {}
 
     // Seconds on the tracker's clock.
     double timestamp() const { return timestamp_; }
@@ -27,16 +36,19 @@ public:
         return rawFeaturePoints_;
     }
     // In the order the tracker first reported them.
-    const std::vector<ARAnchorRef>& anchors() const { return anchors_; }
+    const std::vector<ARAnchorRef>& anchors() const { return *anchors_; }
+    const ARAnchorList& sharedAnchors() const { return anchors_; }
 
     // Everything the frame says, compared value by value (anchors by their contents).
     bool hasSameContents(const ARFrame& other) const;
 
 private:
+    static ARAnchorList emptyAnchorList();
+
     double timestamp_;
     ARCamera camera_;
     std::shared_ptr<const ARPointCloud> rawFeaturePoints_;
-    std::vector<ARAnchorRef> anchors_;
+    ARAnchorList anchors_;
 };
 
 using ARFrameRef = std::shared_ptr<const ARFrame>;

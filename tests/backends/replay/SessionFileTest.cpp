@@ -214,6 +214,41 @@ INSTANTIATE_TEST_SUITE_P(
         BadSession{kHeader + frameLine(0, 1.0) + R"({"frame":1,"timestamp":1.1,"cam)",
                    "frame 1 (line 3): the file is cut off here"}));
 
+// Frames whose anchors did not change share one list, so a long recording costs memory for what
+// changed; a file that changes many anchors in frame after frame is refused instead of being
+// allowed to demand gigabytes.
+TEST(SessionFile, AnchorListsAreSharedAndTheirCopiesBounded) {
+    const auto frames = handMadeFrames();
+    const ARCamera camera = frames[1]->camera();
+    const std::size_t anchorCount = 2000;
+    std::vector<ARAnchorRef> many;
+    for (std::size_t i = 0; i < anchorCount; ++i) {
+        many.push_back(plane(i + 1, 0.2f));
+    }
+    std::string text = sessionHeaderLine();
+    text += sessionFrameLine(0, ARFrame(0.0, camera, nullptr, many), {many, {}, {}});
+    text += sessionFrameLine(1, ARFrame(0.1, camera, nullptr, many), {});
+    RecordedSessionLoad load = parseRecordedSession(text, "calm.jsonl");
+    ASSERT_TRUE(load.session) << load.error;
+    EXPECT_EQ(load.session->frames[1]->anchors().size(), anchorCount);
+    EXPECT_EQ(load.session->frames[0]->sharedAnchors(), load.session->frames[1]->sharedAnchors());
+
+    // Every further frame grows one anchor, and so keeps a copy of all of them.
+    const std::size_t framesToOverflow = kMaxRecordedAnchorCopies / anchorCount + 1;
+    for (std::size_t i = 2; i <= framesToOverflow; ++i) {
+        const ARAnchorRef grown = plane(1, 0.2f + 0.001f * static_cast<float>(i));
+        text += sessionFrameLine(i, ARFrame(0.1 * static_cast<double>(i), camera, nullptr, many),
+                                 {{}, {grown}, {}});
+    }
+    load = parseRecordedSession(text, "storm.jsonl");
+    EXPECT_FALSE(load.session);
+    EXPECT_NE(load.error.find("storm.jsonl: frame " + std::to_string(framesToOverflow) + " (line " +
+                              std::to_string(framesToOverflow + 2) +
+                              "): anchors: the recording changes too many anchors"),
+              std::string::npos)
+        << load.error;
+}
+
 TEST(SessionFile, AMissingFileNamesItsPath) {
     const auto path = std::filesystem::temp_directory_path() / "vantri-no-such-session.jsonl";
     const RecordedSessionLoad load = loadRecordedSession(path.string());
