@@ -19,8 +19,13 @@ constexpr int kMaxSteps = 16;
 float cameraFacingYaw(const ARCamera& camera) {
     const SCNVector3 euler = camera.eulerAngles();
     const float tilt = std::fabs(euler.x);
+    // The heading of the screen's axes: atan2 of the x components of the sensor's x and y axes.
+    // A phone's camera sensor is mounted in landscape, so held upright its x axis runs down the
+    // screen and its y axis to the right; our camera transform is the upright one (x right, y
+    // up), so the sensor's x axis is our -y and its y axis our x. Taken straight, our columns
+    // would put the labels a quarter turn off whenever the phone looks down.
     const SCNMatrix4& transform = camera.transform();
-    const float yaw = std::atan2(transform.column(0).x, transform.column(1).x);
+    const float yaw = std::atan2(-transform.column(1).x, transform.column(0).x);
 
     if (tilt < kBlendStartTilt) {
         return euler.y;
