@@ -61,6 +61,12 @@ GLMesh upload(const MeshData& data) {
     glVertexAttribPointer(GLMeshCache::kTexCoordAttribute, 2, GL_FLOAT, GL_FALSE, stride,
                           reinterpret_cast<const void*>(offsetof(Vertex, uv)));
     glBindVertexArray(0);
+    for (const Vertex& v : data.vertices) {
+        for (int k = 0; k < 3; ++k) {
+            mesh.boundsMin[k] = std::min(mesh.boundsMin[k], v.position[k]);
+            mesh.boundsMax[k] = std::max(mesh.boundsMax[k], v.position[k]);
+        }
+    }
     mesh.partCount = static_cast<int>(std::min<std::size_t>(data.parts.size(), 3));
     for (int i = 0; i < mesh.partCount; ++i) {
         mesh.parts[i] = data.parts[static_cast<std::size_t>(i)];

@@ -24,6 +24,9 @@ struct GLMesh {
     // Sphere: one part. Cylinder: side, top cap, bottom cap. Plane: one. Text: front, back.
     GLMeshPart parts[3];
     int partCount = 0;
+    // The mesh's box in its own space, for the screen area it can cover.
+    float boundsMin[3] = {0, 0, 0};
+    float boundsMax[3] = {0, 0, 0};
 };
 
 class GLMeshCache {

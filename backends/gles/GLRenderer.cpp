@@ -114,6 +114,25 @@ void main() {
 }
 )";
 
+// Lays the resolved content layer (premultiplied) over the picture, pixel for pixel.
+constexpr const char* kCompositeVertex = R"(#version 300 es
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kCompositeFragment = R"(#version 300 es
+precision mediump float;
+uniform sampler2D uLayer;
+out vec4 fragColor;
+void main() {
+    fragColor = texelFetch(uLayer, ivec2(gl_FragCoord.xy), 0);
+}
+)";
+
+constexpr int kLayerSamples = 4;
+
 // The feature points' yellow.
 constexpr std::array<float, 4> kFeaturePointColor{1.0f, 0.85f, 0.1f, 1.0f};
 
@@ -179,7 +198,8 @@ GLRenderer::Result GLRenderer::create() {
     for (auto [slot, name, vertex, fragment] :
          {std::tuple{&r->surfaceProgram_, "surface", kSurfaceVertex, kSurfaceFragment},
           std::tuple{&r->objectProgram_, "object", kObjectVertex, kObjectFragment},
-          std::tuple{&r->pointProgram_, "feature point", kPointVertex, kPointFragment}}) {
+          std::tuple{&r->pointProgram_, "feature point", kPointVertex, kPointFragment},
+          std::tuple{&r->compositeProgram_, "composite", kCompositeVertex, kCompositeFragment}}) {
         auto made = GLProgram::create(name, vertex, fragment);
         if (!made.program) {
             result.error = made.error;
@@ -203,6 +223,7 @@ GLRenderer::Result GLRenderer::create() {
     u.pointMvp = r->pointProgram_->uniform("uModelViewProjection");
     u.pointSize = r->pointProgram_->uniform("uPointSize");
     u.pointColor = r->pointProgram_->uniform("uColor");
+    u.compositeLayer = r->compositeProgram_->uniform("uLayer");
 
     glGenVertexArrays(1, &r->pointArray_);
     glBindVertexArray(r->pointArray_);
@@ -219,6 +240,61 @@ GLRenderer::Result GLRenderer::create() {
 GLRenderer::~GLRenderer() {
     glDeleteVertexArrays(1, &pointArray_);
     glDeleteBuffers(1, &pointBuffer_);
+    releaseLayer();
+}
+
+void GLRenderer::releaseLayer() {
+    const GLuint framebuffers[] = {layerFramebuffer_, resolveFramebuffer_};
+    const GLuint renderbuffers[] = {layerColor_, layerDepth_};
+    glDeleteFramebuffers(2, framebuffers);
+    glDeleteRenderbuffers(2, renderbuffers);
+    glDeleteTextures(1, &resolveTexture_);
+    layerFramebuffer_ = resolveFramebuffer_ = layerColor_ = layerDepth_ = resolveTexture_ = 0;
+    layerWidth_ = layerHeight_ = 0;
+}
+
+bool GLRenderer::ensureLayer(int width, int height) {
+    if (layerFailed_) {
+        return false;
+    }
+    if (layerFramebuffer_ && layerWidth_ == width && layerHeight_ == height) {
+        return true;
+    }
+    releaseLayer();
+    GLint maxSamples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    const int samples = std::min<int>(kLayerSamples, maxSamples);
+    glGenRenderbuffers(1, &layerColor_);
+    glBindRenderbuffer(GL_RENDERBUFFER, layerColor_);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
+    glGenRenderbuffers(1, &layerDepth_);
+    glBindRenderbuffer(GL_RENDERBUFFER, layerDepth_);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glGenFramebuffers(1, &layerFramebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, layerFramebuffer_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, layerColor_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                              layerDepth_);
+    bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glGenTextures(1, &resolveTexture_);
+    glBindTexture(GL_TEXTURE_2D, resolveTexture_);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, width, height);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glGenFramebuffers(1, &resolveFramebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, resolveFramebuffer_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolveTexture_, 0);
+    complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (!complete) {
+        // Draw straight into the target from now on.
+        releaseLayer();
+        layerFailed_ = true;
+        return false;
+    }
+    layerWidth_ = width;
+    layerHeight_ = height;
+    return true;
 }
 
 void GLRenderer::setWorld(std::shared_ptr<const SimWorld> world) {
@@ -266,13 +342,81 @@ void GLRenderer::drawFrame(const GLFrame& frame) {
                           static_cast<float>(frame.pixelHeight / viewport.height));
     }
     if (frame.drawList) {
-        objectProgram_->use();
-        // Over the viewer's shoulder, in eye space.
-        const SCNVector3 light = SCNVector3{-0.3f, 0.5f, 0.8f}.normalized();
-        glUniform3f(u_.objectLight, light.x, light.y, light.z);
-        glUniform1i(u_.objectCoverage, 0);
+        prepared_.clear();
         for (const SCNDrawItem& item : frame.drawList->items) {
-            drawItem(item, view, projection);
+            Prepared p;
+            if (prepare(item, view, p)) {
+                prepared_.push_back(p);
+            }
+        }
+        // The pixels the content can cover, GL's way up, widened for anti-aliased edges.
+        int x0 = frame.pixelWidth, y0 = frame.pixelHeight, x1 = 0, y1 = 0;
+        for (const Prepared& p : prepared_) {
+            const SCNMatrix4 clip = projection * p.modelView;
+            for (int corner = 0; corner < 8; ++corner) {
+                const float local[4] = {corner & 1 ? p.mesh->boundsMax[0] : p.mesh->boundsMin[0],
+                                        corner & 2 ? p.mesh->boundsMax[1] : p.mesh->boundsMin[1],
+                                        corner & 4 ? p.mesh->boundsMax[2] : p.mesh->boundsMin[2],
+                                        1.0f};
+                float c[4];
+                for (int row = 0; row < 4; ++row) {
+                    c[row] = clip.at(row, 0) * local[0] + clip.at(row, 1) * local[1] +
+                             clip.at(row, 2) * local[2] + clip.at(row, 3);
+                }
+                if (!(c[3] > ARCamera::kZNear)) {
+                    // Reaches behind the camera: anywhere on screen.
+                    x0 = y0 = 0;
+                    x1 = frame.pixelWidth;
+                    y1 = frame.pixelHeight;
+                    continue;
+                }
+                const float px = (c[0] / c[3] + 1.0f) * 0.5f * float(frame.pixelWidth);
+                const float py = (c[1] / c[3] + 1.0f) * 0.5f * float(frame.pixelHeight);
+                x0 = std::min(x0, static_cast<int>(std::floor(std::max(px, -1.0f))) - 2);
+                y0 = std::min(y0, static_cast<int>(std::floor(std::max(py, -1.0f))) - 2);
+                x1 = std::max(
+                    x1, static_cast<int>(std::ceil(std::min(px, float(frame.pixelWidth) + 1))) + 2);
+                y1 = std::max(
+                    y1,
+                    static_cast<int>(std::ceil(std::min(py, float(frame.pixelHeight) + 1))) + 2);
+            }
+        }
+        x0 = std::max(x0, 0);
+        y0 = std::max(y0, 0);
+        x1 = std::min(x1, frame.pixelWidth);
+        y1 = std::min(y1, frame.pixelHeight);
+        if (x1 > x0 && y1 > y0) {
+            GLint target = 0;
+            glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+            if (ensureLayer(frame.pixelWidth, frame.pixelHeight)) {
+                glBindFramebuffer(GL_FRAMEBUFFER, layerFramebuffer_);
+                glScissor(x0, y0, x1 - x0, y1 - y0);
+                glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+                glDepthMask(GL_TRUE);
+                glClearColor(0, 0, 0, 0);
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                drawContent(prepared_, projection);
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, layerFramebuffer_);
+                glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFramebuffer_);
+                glDisable(GL_SCISSOR_TEST);
+                glBlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                glEnable(GL_SCISSOR_TEST);
+                glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+                // The layer holds colour premultiplied by its coverage.
+                glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+                glDisable(GL_DEPTH_TEST);
+                glDisable(GL_CULL_FACE);
+                glEnable(GL_BLEND);
+                glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+                compositeProgram_->use();
+                glActiveTexture(GL_TEXTURE0);
+                glBindTexture(GL_TEXTURE_2D, resolveTexture_);
+                glUniform1i(u_.compositeLayer, 0);
+                glBindVertexArray(0);
+                glDrawArrays(GL_TRIANGLES, 0, 3);
+            } else {
+                drawContent(prepared_, projection);
+            }
         }
     }
     text_.endFrame();
@@ -319,36 +463,48 @@ void GLRenderer::drawFeaturePoints(const ARPointCloud& points, const SCNMatrix4&
     glDepthMask(GL_TRUE);
 }
 
-void GLRenderer::drawItem(const SCNDrawItem& item, const SCNMatrix4& view,
-                          const SCNMatrix4& projection) {
+void GLRenderer::drawContent(const std::vector<Prepared>& items, const SCNMatrix4& projection) {
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    objectProgram_->use();
+    // Over the viewer's shoulder, in eye space.
+    const SCNVector3 light = SCNVector3{-0.3f, 0.5f, 0.8f}.normalized();
+    glUniform3f(u_.objectLight, light.x, light.y, light.z);
+    glUniform1i(u_.objectCoverage, 0);
+    for (const Prepared& p : items) {
+        drawPrepared(p, projection);
+    }
+}
+
+bool GLRenderer::prepare(const SCNDrawItem& item, const SCNMatrix4& view, Prepared& out) {
     if (!item.geometry || !(item.opacity > 0.0f)) {
-        return;
+        return false;
     }
     const GLMesh* mesh = nullptr;
     SCNMatrix4 shape; // the unit mesh to the geometry's own space
     const GLTextTexture* text = nullptr;
     if (const auto* s = std::get_if<SCNSphereShape>(&item.geometry->shape)) {
         if (!positive(s->radius)) {
-            return;
+            return false;
         }
         mesh = &meshes_.sphere(s->segmentCount);
         shape = SCNMatrix4MakeScale(s->radius, s->radius, s->radius);
     } else if (const auto* c = std::get_if<SCNCylinderShape>(&item.geometry->shape)) {
         if (!positive(c->radius) || !positive(c->height)) {
-            return;
+            return false;
         }
         mesh = &meshes_.cylinder(c->radialSegmentCount, c->heightSegmentCount);
         shape = SCNMatrix4MakeScale(c->radius, c->height, c->radius);
     } else if (const auto* p = std::get_if<SCNPlaneShape>(&item.geometry->shape)) {
         if (!positive(p->width) || !positive(p->height)) {
-            return;
+            return false;
         }
         mesh = &meshes_.plane();
         shape = SCNMatrix4MakeScale(p->width, p->height, 1.0f);
     } else if (const auto* t = std::get_if<SCNTextShape>(&item.geometry->shape)) {
         text = &text_.textureFor(*t);
         if (!text->texture) {
-            return;
+            return false;
         }
         mesh = &meshes_.textSlab();
         shape = SCNMatrix4MakeTranslation(text->minX, text->minY, 0.0f) *
@@ -356,9 +512,20 @@ void GLRenderer::drawItem(const SCNDrawItem& item, const SCNMatrix4& view,
                                     std::max(t->extrusionDepth, 0.0f));
     }
     if (!mesh) {
-        return;
+        return false;
     }
-    const SCNMatrix4 modelView = view * item.worldTransform * shape;
+    out.item = &item;
+    out.mesh = mesh;
+    out.text = text;
+    out.modelView = view * item.worldTransform * shape;
+    return true;
+}
+
+void GLRenderer::drawPrepared(const Prepared& p, const SCNMatrix4& projection) {
+    const SCNDrawItem& item = *p.item;
+    const GLMesh* mesh = p.mesh;
+    const GLTextTexture* text = p.text;
+    const SCNMatrix4& modelView = p.modelView;
     const SCNMatrix4 mvp = projection * modelView;
     float determinant = 0.0f;
     const auto normals = normalMatrix(modelView, determinant);

@@ -1,6 +1,9 @@
 // Draws one AR frame with OpenGL ES 3 into whatever framebuffer is bound: the camera picture
 // (the simulated room seen from the frame's camera, or a neutral backdrop when there is no
 // room), the raw feature points when asked, and the scene's committed draw list over it.
+// The scene's content is drawn 4x multisampled into a layer of its own, only over the screen
+// area it can cover, and laid over the picture: thin measuring lines stay clean without paying
+// for multisampling the whole camera picture, which a software rasteriser cannot afford.
 // The projection is the camera's own (ARCamera::projectionMatrix for the view's size in
 // points), the one hit tests and unprojectPoint use, so what a hit test finds is drawn where
 // the user pointed. The headless surface and the desktop window both draw through it.
@@ -19,6 +22,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vantri {
 
@@ -73,16 +77,30 @@ private:
     void drawBackdrop(const SCNMatrix4& viewProjection, const SCNVector3& eye);
     void drawFeaturePoints(const ARPointCloud& points, const SCNMatrix4& viewProjection,
                            float pixelScale);
-    void drawItem(const SCNDrawItem& item, const SCNMatrix4& view, const SCNMatrix4& projection);
+    // One draw-list item resolved to a mesh and its matrix; false when it draws nothing.
+    struct Prepared {
+        const SCNDrawItem* item = nullptr;
+        const GLMesh* mesh = nullptr;
+        const GLTextTexture* text = nullptr;
+        SCNMatrix4 modelView;
+    };
+    bool prepare(const SCNDrawItem& item, const SCNMatrix4& view, Prepared& out);
+    void drawPrepared(const Prepared& p, const SCNMatrix4& projection);
+    void drawContent(const std::vector<Prepared>& items, const SCNMatrix4& projection);
+    // The multisampled layer the scene's content is drawn into; false when the driver has none.
+    bool ensureLayer(int width, int height);
+    void releaseLayer();
 
     std::unique_ptr<GLProgram> surfaceProgram_;
     std::unique_ptr<GLProgram> objectProgram_;
     std::unique_ptr<GLProgram> pointProgram_;
+    std::unique_ptr<GLProgram> compositeProgram_;
     struct {
         int surfaceMvp, surfaceShade, surfaceTexture, surfaceEye;
         int objectMvp, objectNormalMatrix, objectDiffuse, objectEmission, objectLit, objectTextured,
             objectCoverage, objectLight;
         int pointMvp, pointSize, pointColor;
+        int compositeLayer;
     } u_{};
 
     GLMeshCache meshes_;
@@ -91,6 +109,17 @@ private:
     std::unique_ptr<GLWorldBackdrop> backdrop_;
     unsigned pointArray_ = 0;
     unsigned pointBuffer_ = 0;
+    std::vector<Prepared> prepared_; // reused every frame
+
+    // Content layer: multisampled colour and depth, resolved into a texture.
+    int layerWidth_ = 0;
+    int layerHeight_ = 0;
+    bool layerFailed_ = false;
+    unsigned layerFramebuffer_ = 0;
+    unsigned layerColor_ = 0;
+    unsigned layerDepth_ = 0;
+    unsigned resolveFramebuffer_ = 0;
+    unsigned resolveTexture_ = 0;
 };
 
 } // namespace vantri

@@ -22,8 +22,11 @@ public:
         std::shared_ptr<HeadlessRenderer> renderer; // empty on failure
         std::string error;
     };
-    // `samples` per pixel of multisampling (capped at what the driver offers).
-    static Result create(int samples = OffscreenFramebuffer::kDefaultSamples);
+    // `samples` per pixel of multisampling for the whole picture (capped at what the driver
+    // offers). None by default: the renderer anti-aliases the scene's content in a layer of its
+    // own, and multisampling the camera picture too would cost a software rasteriser over half
+    // of each frame.
+    static Result create(int samples = 0);
 
     ~HeadlessRenderer();
     HeadlessRenderer(const HeadlessRenderer&) = delete;

@@ -237,6 +237,41 @@ TEST_F(RendererGLTest, RenderingOrderAndOpacity) {
     }
 }
 
+// Content is drawn in a layer of its own and laid over the picture: translucent content mixes
+// with the picture, and content reaching behind the camera (whose screen area cannot be
+// bounded) is still drawn in full.
+TEST_F(RendererGLTest, ContentLayerBlendsWithThePictureAndIsNeverClipped) {
+    renderer->setWorld(nullptr);
+    const int grey = static_cast<int>(std::lround(GLRenderer::kBackdropGrey * 255.0f));
+    SCNScene scene;
+    const SCNVector3 at{0.2f, kTableTop + 0.1f, -0.3f};
+    auto veil = sphereAt(at, 0.05f, UIColor::whiteColor());
+    veil->setOpacity(0.5);
+    scene.rootNode()->addChildNode(veil);
+    // From behind the camera's eye to the table's far corner.
+    const ARCamera camera = tableCamera();
+    const SCNVector3 from = camera.position() + SCNVector3{0.0f, 0.0f, 0.5f};
+    const SCNVector3 to{-0.5f, kTableTop, -0.6f};
+    auto rod = SCNCylinder::cylinderWithRadius(0.01, (to - from).length());
+    rod->setFirstMaterial(flat(kBlue));
+    auto rodNode = SCNNode::nodeWithGeometry(rod);
+    rodNode->setPosition((from + to) * 0.5f);
+    // Turns the cylinder's y axis onto the rod's direction.
+    const SCNVector3 direction = (to - from).normalized();
+    const SCNVector3 axis = direction.cross({0, 1, 0});
+    rodNode->setOrientation(
+        SCNQuaternionFromAxisAngle({axis.x, axis.y, axis.z, -std::acos(direction.dot({0, 1, 0}))}));
+    scene.rootNode()->addChildNode(rodNode);
+    const GLFrame frame = frameOf(camera, &scene);
+    const auto image = draw(frame);
+    ASSERT_TRUE(image);
+    const int mixed = (255 + grey + 1) / 2;
+    EXPECT_TRUE(colourNear(pixel(*image, pixelOf(frame, at)), {mixed, mixed, mixed, 255}, 3));
+    EXPECT_EQ(pixel(*image, pixelOf(frame, at))[3], 255);
+    EXPECT_TRUE(
+        colourNear(pixel(*image, pixelOf(frame, from + (to - from) * 0.98f)), kBluePixel, 3));
+}
+
 TEST_F(RendererGLTest, SingleSidedPlanesVanishFromBehindAndDoubleSidedOnesDoNot) {
     const SCNVector3 at{0.0f, kTableTop + 0.1f, -0.3f};
     for (const bool doubleSided : {false, true}) {
