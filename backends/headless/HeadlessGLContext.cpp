@@ -35,25 +35,19 @@ bool hasExtension(const char* list, const char* name) {
 
 } // namespace
 
-// eglTerminate ends every context on a display, and EGL hands out one display per platform and
-// device: contexts share one initialised display, terminated when the last of them goes.
+// EGL hands out one display per platform and device, and eglTerminate would end every context
+// on it: contexts share one display, initialised once and kept for the life of the process.
+// Initialising again would reload the driver each time, and Mesa unloads its driver on
+// terminate, which leaves what the driver never freed without a name in leak reports.
 struct HeadlessGLContext::Display {
     EGLDisplay display = EGL_NO_DISPLAY;
 
-    ~Display() {
-        if (display != EGL_NO_DISPLAY) {
-            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-            eglTerminate(display);
-            eglReleaseThread();
-        }
-    }
-
     static std::shared_ptr<Display> shared(std::string& error) {
         static std::mutex mutex;
-        static std::weak_ptr<Display> current;
+        static std::shared_ptr<Display>* current = new std::shared_ptr<Display>();
         std::lock_guard lock(mutex);
-        if (auto display = current.lock()) {
-            return display;
+        if (*current) {
+            return *current;
         }
         const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
         if (!hasExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) {
@@ -81,7 +75,7 @@ struct HeadlessGLContext::Display {
             display->display = EGL_NO_DISPLAY;
             return nullptr;
         }
-        current = display;
+        *current = display;
         return display;
     }
 };
