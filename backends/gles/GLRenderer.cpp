@@ -173,15 +173,16 @@ bool positive(float v) {
 
 GLFrame GLFrame::forView(const ARSCNView& view, int pixelWidth, int pixelHeight) {
     GLFrame frame;
-    frame.camera = view.currentCamera();
+    // One read of the current frame, so the camera and the points belong together even while
+    // the rendering thread publishes the next one.
+    const auto current = view.session()->currentFrame();
+    frame.camera = current ? current->camera() : ARCamera{};
     frame.viewportSize = view.bounds().size;
     frame.pixelWidth = pixelWidth;
     frame.pixelHeight = pixelHeight;
     frame.drawList = view.drawLists().latest();
-    if (view.debugOptions() & ARSCNDebugOptionShowFeaturePoints) {
-        if (const auto current = view.session()->currentFrame()) {
-            frame.featurePoints = current->rawFeaturePoints();
-        }
+    if (current && (view.debugOptions() & ARSCNDebugOptionShowFeaturePoints)) {
+        frame.featurePoints = current->rawFeaturePoints();
     }
     return frame;
 }

@@ -93,6 +93,11 @@ std::shared_ptr<UIImage> HeadlessRenderer::renderView(const ARSCNView& view, dou
     return render(GLFrame::forView(view, width, height), scale);
 }
 
+std::size_t HeadlessRenderer::cachedTextCount() const {
+    std::lock_guard lock(mutex_);
+    return renderer_->cachedTextCount();
+}
+
 std::string HeadlessRenderer::lastError() const {
     std::lock_guard lock(mutex_);
     return lastError_;

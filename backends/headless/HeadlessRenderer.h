@@ -43,6 +43,8 @@ public:
     std::string lastError() const;
 
     const std::string& rendererName() const { return context_->rendererName(); }
+    // Label strings whose textures the renderer keeps.
+    std::size_t cachedTextCount() const;
 
 private:
     HeadlessRenderer() = default;

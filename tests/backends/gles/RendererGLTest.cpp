@@ -350,6 +350,28 @@ TEST_F(RendererGLTest, AThinLineIsDrawnEvenlyWithoutSteps) {
     }
 }
 
+// A length label changes with every frame while it is dragged: textures of strings no longer
+// shown are dropped, and a string that stays is drawn from the texture it already has.
+TEST_F(RendererGLTest, LabelTexturesDoNotPileUpWhileALengthIsDragged) {
+    renderer->setWorld(nullptr);
+    SCNScene scene;
+    auto steady = labelAt({-0.1f, kTableTop, -0.3f}, "steady");
+    auto dragged = labelAt({0.1f, kTableTop, -0.3f}, "0.0cm");
+    scene.rootNode()->addChildNode(steady);
+    scene.rootNode()->addChildNode(dragged);
+    auto* text = static_cast<SCNText*>(dragged->geometry().get());
+    GLFrame frame = frameOf(tableCamera(), nullptr, 32, 64);
+    std::size_t most = 0;
+    for (int i = 0; i < 300; ++i) {
+        text->setString(std::to_string(i) + ".0cm");
+        frame.drawList = scene.commitDrawList(0.0);
+        ASSERT_TRUE(renderer->render(frame));
+        most = std::max(most, renderer->cachedTextCount());
+    }
+    EXPECT_LE(most, GLTextTextures::kKeepFrames + 3);
+    EXPECT_GE(most, 2u);
+}
+
 // The label's ink lies inside the box the scene graph measured for it, and fills its width.
 TEST_F(RendererGLTest, LabelsAreDrawnInsideTheirMeasuredBox) {
     SCNScene scene;
