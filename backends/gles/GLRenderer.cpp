@@ -350,42 +350,9 @@ void GLRenderer::drawFrame(const GLFrame& frame) {
                 prepared_.push_back(p);
             }
         }
-        // The pixels the content can cover, GL's way up, widened for anti-aliased edges.
-        int x0 = frame.pixelWidth, y0 = frame.pixelHeight, x1 = 0, y1 = 0;
-        for (const Prepared& p : prepared_) {
-            const SCNMatrix4 clip = projection * p.modelView;
-            for (int corner = 0; corner < 8; ++corner) {
-                const float local[4] = {corner & 1 ? p.mesh->boundsMax[0] : p.mesh->boundsMin[0],
-                                        corner & 2 ? p.mesh->boundsMax[1] : p.mesh->boundsMin[1],
-                                        corner & 4 ? p.mesh->boundsMax[2] : p.mesh->boundsMin[2],
-                                        1.0f};
-                float c[4];
-                for (int row = 0; row < 4; ++row) {
-                    c[row] = clip.at(row, 0) * local[0] + clip.at(row, 1) * local[1] +
-                             clip.at(row, 2) * local[2] + clip.at(row, 3);
-                }
-                if (!(c[3] > ARCamera::kZNear)) {
-                    // Reaches behind the camera: anywhere on screen.
-                    x0 = y0 = 0;
-                    x1 = frame.pixelWidth;
-                    y1 = frame.pixelHeight;
-                    continue;
-                }
-                const float px = (c[0] / c[3] + 1.0f) * 0.5f * float(frame.pixelWidth);
-                const float py = (c[1] / c[3] + 1.0f) * 0.5f * float(frame.pixelHeight);
-                x0 = std::min(x0, static_cast<int>(std::floor(std::max(px, -1.0f))) - 2);
-                y0 = std::min(y0, static_cast<int>(std::floor(std::max(py, -1.0f))) - 2);
-                x1 = std::max(
-                    x1, static_cast<int>(std::ceil(std::min(px, float(frame.pixelWidth) + 1))) + 2);
-                y1 = std::max(
-                    y1,
-                    static_cast<int>(std::ceil(std::min(py, float(frame.pixelHeight) + 1))) + 2);
-            }
-        }
-        x0 = std::max(x0, 0);
-        y0 = std::max(y0, 0);
-        x1 = std::min(x1, frame.pixelWidth);
-        y1 = std::min(y1, frame.pixelHeight);
+        const PixelRect rect =
+            contentRect(prepared_, projection, frame.pixelWidth, frame.pixelHeight);
+        const int x0 = rect.x0, y0 = rect.y0, x1 = rect.x1, y1 = rect.y1;
         if (x1 > x0 && y1 > y0) {
             GLint target = 0;
             glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
@@ -431,6 +398,39 @@ void GLRenderer::drawFrame(const GLFrame& frame) {
     glDisable(GL_SCISSOR_TEST);
     glFrontFace(GL_CCW);
     glBindVertexArray(0);
+}
+
+// The pixels the content can cover, GL's way up (rows from the bottom), widened for
+// anti-aliased edges; empty when x1 <= x0 or y1 <= y0.
+GLRenderer::PixelRect GLRenderer::contentRect(const std::vector<Prepared>& items,
+                                              const SCNMatrix4& projection, int width, int height) {
+    PixelRect r{width, height, 0, 0};
+    const PixelRect everything{0, 0, width, height};
+    for (const Prepared& p : items) {
+        const SCNMatrix4 clip = projection * p.modelView;
+        for (int corner = 0; corner < 8; ++corner) {
+            const float local[3] = {corner & 1 ? p.mesh->boundsMax[0] : p.mesh->boundsMin[0],
+                                    corner & 2 ? p.mesh->boundsMax[1] : p.mesh->boundsMin[1],
+                                    corner & 4 ? p.mesh->boundsMax[2] : p.mesh->boundsMin[2]};
+            float c[4];
+            for (int row = 0; row < 4; ++row) {
+                c[row] = clip.at(row, 0) * local[0] + clip.at(row, 1) * local[1] +
+                         clip.at(row, 2) * local[2] + clip.at(row, 3);
+            }
+            const float px = (c[0] / c[3] + 1.0f) * 0.5f * float(width);
+            const float py = (c[1] / c[3] + 1.0f) * 0.5f * float(height);
+            if (!(c[3] > ARCamera::kZNear) || !std::isfinite(px) || !std::isfinite(py)) {
+                return everything; // reaches behind the camera: anywhere on screen
+            }
+            const float x = std::clamp(px, -1.0f, float(width) + 1.0f);
+            const float y = std::clamp(py, -1.0f, float(height) + 1.0f);
+            r.x0 = std::min(r.x0, static_cast<int>(std::floor(x)) - 2);
+            r.y0 = std::min(r.y0, static_cast<int>(std::floor(y)) - 2);
+            r.x1 = std::max(r.x1, static_cast<int>(std::ceil(x)) + 2);
+            r.y1 = std::max(r.y1, static_cast<int>(std::ceil(y)) + 2);
+        }
+    }
+    return {std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, width), std::min(r.y1, height)};
 }
 
 void GLRenderer::drawBackdrop(const SCNMatrix4& viewProjection, const SCNVector3& eye) {

@@ -85,6 +85,11 @@ private:
         SCNMatrix4 modelView;
     };
     bool prepare(const SCNDrawItem& item, const SCNMatrix4& view, Prepared& out);
+    struct PixelRect {
+        int x0, y0, x1, y1;
+    };
+    static PixelRect contentRect(const std::vector<Prepared>& items, const SCNMatrix4& projection,
+                                 int width, int height);
     void drawPrepared(const Prepared& p, const SCNMatrix4& projection);
     void drawContent(const std::vector<Prepared>& items, const SCNMatrix4& projection);
     // The multisampled layer the scene's content is drawn into; false when the driver has none.

@@ -248,10 +248,10 @@ TEST_F(RendererGLTest, ContentLayerBlendsWithThePictureAndIsNeverClipped) {
     auto veil = sphereAt(at, 0.05f, UIColor::whiteColor());
     veil->setOpacity(0.5);
     scene.rootNode()->addChildNode(veil);
-    // From behind the camera's eye to the table's far corner.
+    // From behind the camera's eye, below and to its right, to the far side of the table.
     const ARCamera camera = tableCamera();
-    const SCNVector3 from = camera.position() + SCNVector3{0.0f, 0.0f, 0.5f};
-    const SCNVector3 to{-0.5f, kTableTop, -0.6f};
+    const SCNVector3 from = camera.position() + SCNVector3{0.15f, -0.3f, 0.3f};
+    const SCNVector3 to{0.0f, kTableTop, -0.6f};
     auto rod = SCNCylinder::cylinderWithRadius(0.01, (to - from).length());
     rod->setFirstMaterial(flat(kBlue));
     auto rodNode = SCNNode::nodeWithGeometry(rod);
@@ -268,8 +268,20 @@ TEST_F(RendererGLTest, ContentLayerBlendsWithThePictureAndIsNeverClipped) {
     const int mixed = (255 + grey + 1) / 2;
     EXPECT_TRUE(colourNear(pixel(*image, pixelOf(frame, at)), {mixed, mixed, mixed, 255}, 3));
     EXPECT_EQ(pixel(*image, pixelOf(frame, at))[3], 255);
-    EXPECT_TRUE(
-        colourNear(pixel(*image, pixelOf(frame, from + (to - from) * 0.98f)), kBluePixel, 3));
+    // Along the rod, wherever it is in view, also far from its end on the table.
+    const auto end = pixelOf(frame, to);
+    int checked = 0;
+    for (float t = 0.02f; t < 0.99f; t += 0.01f) {
+        const SCNVector3 p = from + (to - from) * t;
+        const auto at = pixelOf(frame, p);
+        if (camera.projectPoint(p, frame.viewportSize).z >= 1.0f || at[0] < 0 || at[1] < 0 ||
+            at[0] >= kPictureWidth || at[1] >= kPictureHeight) {
+            continue;
+        }
+        checked += std::abs(at[1] - end[1]) > 40 ? 1 : 0;
+        EXPECT_TRUE(colourNear(pixel(*image, at), kBluePixel, 3)) << "t = " << t;
+    }
+    EXPECT_GT(checked, 0);
 }
 
 TEST_F(RendererGLTest, SingleSidedPlanesVanishFromBehindAndDoubleSidedOnesDoNot) {
