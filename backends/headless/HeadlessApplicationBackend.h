@@ -1,0 +1,74 @@
+// Runs the application's main loop without a display or a person: time is a manual clock that
+// moves in whole frames, touches come from a script, and the same script always gives the same
+// run. Tests and the scripted runner use it; the desktop app has its own loop over SDL.
+#pragma once
+
+#include "platform/foundation/CGGeometry.h"
+#include "platform/foundation/Clock.h"
+#include "platform/ui/UIApplication.h"
+#include "platform/ui/UIEvent.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantri {
+
+class HeadlessApplicationBackend final : public UIApplicationBackend {
+public:
+    static constexpr double kDefaultFrameInterval = 1.0 / 60.0;
+
+    struct Options {
+        // Seconds of application time between frames; must be finite and positive.
+        double frameInterval = kDefaultFrameInterval;
+        // Seconds of application time the loop runs for after the launch. The loop also ends
+        // early when stop() is called, and never runs past the last frame that reaches it.
+        double duration = 1.0;
+    };
+
+    // Absent, with the reason in `error`, when the options cannot make a run.
+    static std::shared_ptr<HeadlessApplicationBackend>
+    create(std::shared_ptr<ManualClock> clock, Options options, std::string* error = nullptr);
+
+    // A touch at `touch.timestamp` seconds after the launch (window coordinates). Touches are
+    // delivered in time order, those at the same time in the order they were added, at the
+    // first frame at or after their time, carrying the clock's time when delivered.
+    void addTouch(UITouch touch);
+    // A finger that comes down at `point` at `time` and lifts `holdFor` seconds later.
+    void addTap(CGPoint point, double time, double holdFor = 0.05, int finger = 1);
+
+    // Called once a frame, after the frame's touches and due main-queue blocks, with the
+    // clock's time: where a view's frame driver steps the world and the renderer draws.
+    void setFrameHandler(std::function<void(double now)> handler);
+
+    // Ends the loop after the current frame with this exit status. Main thread.
+    void stop(int status = 0);
+
+    // Sets the main queue's clock to the manual one; the launch happens at the clock's time.
+    void applicationWillLaunch(UIApplication& application) override;
+    int runMainLoop(UIApplication& application) override;
+
+    std::size_t framesRun() const { return framesRun_; }
+    std::optional<double> launchTime() const { return launchTime_; }
+    // Touches that were scripted after the end of the run and so never delivered.
+    std::size_t undeliveredTouches() const { return touches_.size() - nextTouch_; }
+
+private:
+    HeadlessApplicationBackend(std::shared_ptr<ManualClock> clock, Options options)
+        : clock_(std::move(clock)), options_(options) {}
+    void deliverDueTouches(UIApplication& application, double now);
+
+    std::shared_ptr<ManualClock> clock_;
+    Options options_;
+    std::vector<UITouch> touches_; // kept sorted by time, stable
+    std::size_t nextTouch_ = 0;
+    std::function<void(double)> frameHandler_;
+    std::optional<int> stopStatus_;
+    std::optional<double> launchTime_;
+    std::size_t framesRun_ = 0;
+};
+
+} // namespace vantri
