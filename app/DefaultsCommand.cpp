@@ -95,8 +95,8 @@ void addDefaultsCommand(CLI::App& app) {
     CLI::App* write = defaults->add_subcommand("write", "Store a value (a string unless told)");
     write->add_option("key", options->key, "The key to store under")->required();
     write->add_option("value", options->value, "The value")->required();
-    auto* asBool = write->add_flag("-b,--bool", options->asBool,
-                                   "Store a boolean: true/false, yes/no or 1/0");
+    auto* asBool =
+        write->add_flag("-b,--bool", options->asBool, "Store a boolean: true/false, yes/no or 1/0");
     write->add_flag("-i,--int", options->asInt, "Store an integer")->excludes(asBool);
     write->final_callback([options] {
         NSPropertyValue value = options->value;

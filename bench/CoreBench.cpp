@@ -13,8 +13,8 @@ namespace vantri {
 namespace {
 
 void BM_formattedString(benchmark::State& state) {
-    const MeasurementUnit values[] = {{0.0123f, false}, {0.456f, false}, {3.21f, false},
-                                      {12.5f, true}};
+    const MeasurementUnit values[] = {
+        {0.0123f, false}, {0.456f, false}, {3.21f, false}, {12.5f, true}};
     std::size_t i = 0;
     for (auto _ : state) {
         const auto& v = values[i++ % 4];

@@ -29,9 +29,9 @@ std::string MeasurementUnit::numberText(Unit unit) const {
     // to_chars prints exactly as printf("%.*f") does in the C locale, whatever the process
     // locale is: never a decimal comma, never grouping.
     std::array<char, 64> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
-                                      static_cast<double>(value), std::chars_format::fixed,
-                                      decimals);
+    const auto result =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), static_cast<double>(value),
+                      std::chars_format::fixed, decimals);
     return std::string(buffer.data(), result.ptr);
 }
 

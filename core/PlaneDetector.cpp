@@ -16,9 +16,13 @@ struct MatRelease {
 // Released on every way out of the fit, including a matrix-library error.
 using MatPtr = std::unique_ptr<CvMat, MatRelease>;
 
-MatPtr createMat(int rows, int cols, int type) { return MatPtr(cvCreateMat(rows, cols, type)); }
+MatPtr createMat(int rows, int cols, int type) {
+    return MatPtr(cvCreateMat(rows, cols, type));
+}
 
-float& at(CvMat* m, int row, int col) { return CV_MAT_ELEM(*m, float, row, col); }
+float& at(CvMat* m, int row, int col) {
+    return CV_MAT_ELEM(*m, float, row, col);
+}
 
 constexpr float kMaximumDistanceFromPlane = 5.0f; // metres
 

@@ -22,7 +22,9 @@ constexpr std::array<UnitInfo, 4> kUnits{{
     {"meter", 1.0f, "m", "m^2", Unit::inch},
 }};
 
-const UnitInfo& info(Unit u) { return kUnits[static_cast<std::size_t>(u.ordinal())]; }
+const UnitInfo& info(Unit u) {
+    return kUnits[static_cast<std::size_t>(u.ordinal())];
+}
 
 } // namespace
 
@@ -35,12 +37,24 @@ std::optional<Unit> Unit::fromRawValue(std::string_view rawValue) {
     return std::nullopt;
 }
 
-std::string_view Unit::rawValue() const { return info(*this).rawValue; }
-float Unit::factor() const { return info(*this).factor; }
-std::string_view Unit::lengthSuffix() const { return info(*this).lengthSuffix; }
-std::string_view Unit::areaSuffix() const { return info(*this).areaSuffix; }
-Unit Unit::next() const { return info(*this).next; }
+std::string_view Unit::rawValue() const {
+    return info(*this).rawValue;
+}
+float Unit::factor() const {
+    return info(*this).factor;
+}
+std::string_view Unit::lengthSuffix() const {
+    return info(*this).lengthSuffix;
+}
+std::string_view Unit::areaSuffix() const {
+    return info(*this).areaSuffix;
+}
+Unit Unit::next() const {
+    return info(*this).next;
+}
 
-std::ostream& operator<<(std::ostream& os, Unit unit) { return os << unit.rawValue(); }
+std::ostream& operator<<(std::ostream& os, Unit unit) {
+    return os << unit.rawValue();
+}
 
 } // namespace vantri

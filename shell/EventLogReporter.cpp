@@ -61,7 +61,8 @@ Configuration readConfiguration() {
         if (it->is_boolean()) {
             config.enabled = it->get<bool>();
         } else {
-            std::cerr << "vantri: warning: " << path->string() << ": \"enabled\" must be true or false\n";
+            std::cerr << "vantri: warning: " << path->string()
+                      << ": \"enabled\" must be true or false\n";
         }
     }
     if (auto it = doc.find("fileName"); it != doc.end()) {
@@ -85,7 +86,9 @@ EventLogReporter& EventLogReporter::shared() {
     return reporter;
 }
 
-void EventLogReporter::start() { startInFolder(stateFolder()); }
+void EventLogReporter::start() {
+    startInFolder(stateFolder());
+}
 
 void EventLogReporter::startInFolder(const std::filesystem::path& folder) {
     const Configuration config = readConfiguration();
@@ -138,7 +141,8 @@ void EventLogReporter::append(const UsageEvent& event) {
         line["parameters"] = propertiesToJson(*event.parameters);
     }
     // One write() of one whole line with O_APPEND: lines of several processes never interleave.
-    const std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    const std::string text =
+        line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     const int fd = ::open(logFile_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     bool ok = fd >= 0;
     if (ok) {

@@ -43,7 +43,9 @@ UsageCountReporter* UsageCountReporter::sharedInstance() {
     return available() ? &reporter : nullptr;
 }
 
-void UsageCountReporter::setSharedInstanceAvailable(bool isAvailable) { available() = isAvailable; }
+void UsageCountReporter::setSharedInstanceAvailable(bool isAvailable) {
+    available() = isAvailable;
+}
 
 bool UsageCountReporter::isValidAPIKey(std::string_view apiKey) {
     if (apiKey.size() != 32) {
@@ -105,6 +107,8 @@ std::vector<UsageEvent> UsageCountReporter::sessionEvents() const {
     return {events_.begin(), events_.end()};
 }
 
-std::string_view usageCountsAPIKey() { return VANTRI_USAGE_API_KEY; }
+std::string_view usageCountsAPIKey() {
+    return VANTRI_USAGE_API_KEY;
+}
 
 } // namespace vantri

@@ -11,7 +11,7 @@ namespace vantri {
 struct UsageEvent {
     std::string name;
     std::optional<NSPropertyDictionary> parameters; // absent for a bare event
-    double time = 0.0;                               // seconds since the Unix epoch
+    double time = 0.0;                              // seconds since the Unix epoch
 
     bool operator==(const UsageEvent&) const = default;
 };

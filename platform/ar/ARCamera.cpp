@@ -13,8 +13,8 @@ struct Eye {
 
 } // namespace
 
-ARCamera::ARCamera(const SCNMatrix4& transform, ARTrackingState state,
-                   ARTrackingStateReason reason, float verticalFieldOfView, CGSize viewportSize)
+ARCamera::ARCamera(const SCNMatrix4& transform, ARTrackingState state, ARTrackingStateReason reason,
+                   float verticalFieldOfView, CGSize viewportSize)
     : transform_(transform), trackingState_(state),
       trackingStateReason_(state == ARTrackingState::limited ? reason
                                                              : ARTrackingStateReason::none),
@@ -96,12 +96,10 @@ SCNVector3 ARCamera::unprojectPoint(const SCNVector3& screen, CGSize viewport) c
     const double ez = -b / (ndcZ + a);
     const Eye e{ndcX * -ez * aspect / f, ndcY * -ez / f, ez};
     const SCNMatrix4& m = transform_;
-    return {static_cast<float>(m.at(0, 0) * e.x + m.at(0, 1) * e.y + m.at(0, 2) * e.z +
-                               m.at(0, 3)),
-            static_cast<float>(m.at(1, 0) * e.x + m.at(1, 1) * e.y + m.at(1, 2) * e.z +
-                               m.at(1, 3)),
-            static_cast<float>(m.at(2, 0) * e.x + m.at(2, 1) * e.y + m.at(2, 2) * e.z +
-                               m.at(2, 3))};
+    return {
+        static_cast<float>(m.at(0, 0) * e.x + m.at(0, 1) * e.y + m.at(0, 2) * e.z + m.at(0, 3)),
+        static_cast<float>(m.at(1, 0) * e.x + m.at(1, 1) * e.y + m.at(1, 2) * e.z + m.at(1, 3)),
+        static_cast<float>(m.at(2, 0) * e.x + m.at(2, 1) * e.y + m.at(2, 2) * e.z + m.at(2, 3))};
 }
 
 SCNVector3 ARCamera::rayDirection(const CGPoint& screen, CGSize viewport) const {

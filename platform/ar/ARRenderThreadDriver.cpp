@@ -6,8 +6,8 @@
 
 namespace vantri {
 
-ARRenderThreadDriver::ARRenderThreadDriver(std::shared_ptr<ARSCNView> view,
-                                           double framesPerSecond, DrawCallback draw)
+ARRenderThreadDriver::ARRenderThreadDriver(std::shared_ptr<ARSCNView> view, double framesPerSecond,
+                                           DrawCallback draw)
     : view_(std::move(view)),
       interval_(framesPerSecond > 0.0 && framesPerSecond <= 1000.0 ? 1.0 / framesPerSecond
                                                                    : 1.0 / 60.0),
@@ -46,8 +46,8 @@ bool ARRenderThreadDriver::isRunning() const {
 
 void ARRenderThreadDriver::loop() {
     using Steady = std::chrono::steady_clock;
-    const auto interval = std::chrono::duration_cast<Steady::duration>(
-        std::chrono::duration<double>(interval_));
+    const auto interval =
+        std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(interval_));
     auto deadline = Steady::now();
     for (;;) {
         view_->renderFrameAtTime(MainQueue::main().clock().now());

@@ -20,11 +20,11 @@ class ARRenderThreadDriver {
 public:
     // Called on the render thread once per frame; the list is empty until the main thread has
     // committed one.
-    using DrawCallback = std::function<void(const ARSCNView& view,
-                                            const std::shared_ptr<const SCNDrawList>& list)>;
+    using DrawCallback =
+        std::function<void(const ARSCNView& view, const std::shared_ptr<const SCNDrawList>& list)>;
 
-    explicit ARRenderThreadDriver(std::shared_ptr<ARSCNView> view,
-                                  double framesPerSecond = 60.0, DrawCallback draw = {});
+    explicit ARRenderThreadDriver(std::shared_ptr<ARSCNView> view, double framesPerSecond = 60.0,
+                                  DrawCallback draw = {});
     // Stops the thread first.
     ~ARRenderThreadDriver();
     ARRenderThreadDriver(const ARRenderThreadDriver&) = delete;

@@ -126,8 +126,8 @@ std::vector<ARHitTestResult> ARSCNView::hitTest(const CGPoint& point,
         const double z = o[2] + d[2] * distance;
         const SCNVector3& c = plane->center();
         const SCNVector3& e = plane->extent();
-        const bool inside = std::fabs(x - c.x) <= 0.5 * double(e.x) &&
-                            std::fabs(z - c.z) <= 0.5 * double(e.z);
+        const bool inside =
+            std::fabs(x - c.x) <= 0.5 * double(e.x) && std::fabs(z - c.z) <= 0.5 * double(e.z);
         if (!endless && !inside) {
             continue;
         }
@@ -145,10 +145,9 @@ std::vector<ARHitTestResult> ARSCNView::hitTest(const CGPoint& point,
         result.anchor = anchor;
         results.push_back(std::move(result));
     }
-    std::stable_sort(results.begin(), results.end(),
-                     [](const ARHitTestResult& a, const ARHitTestResult& b) {
-                         return a.distance < b.distance;
-                     });
+    std::stable_sort(
+        results.begin(), results.end(),
+        [](const ARHitTestResult& a, const ARHitTestResult& b) { return a.distance < b.distance; });
     return results;
 }
 

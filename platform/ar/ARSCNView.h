@@ -42,7 +42,8 @@ inline constexpr ARSCNDebugOptions ARSCNDebugOptionShowWorldOrigin = 1u << 1;
 class ARSCNViewDelegate : public ARSessionObserver {
 public:
     virtual void rendererUpdateAtTime(ARSCNView& /*renderer*/, double /*time*/) {}
-    virtual void rendererDidAddNode(ARSCNView& /*renderer*/, const std::shared_ptr<SCNNode>& /*node*/,
+    virtual void rendererDidAddNode(ARSCNView& /*renderer*/,
+                                    const std::shared_ptr<SCNNode>& /*node*/,
                                     const ARAnchorRef& /*anchor*/) {}
     virtual void rendererDidUpdateNode(ARSCNView& /*renderer*/,
                                        const std::shared_ptr<SCNNode>& /*node*/,

@@ -61,8 +61,8 @@ private:
     void setViewObserver(std::weak_ptr<ARSessionObserver> observer);
     template <typename Call> void notify(Call&& call);
 
-    mutable std::mutex mutex_;       // everything below but the source's own state
-    std::mutex sourceMutex_;         // one call into the source at a time
+    mutable std::mutex mutex_; // everything below but the source's own state
+    std::mutex sourceMutex_;   // one call into the source at a time
     std::shared_ptr<TrackingSource> source_;
     std::optional<ARWorldTrackingConfiguration> configuration_;
     bool running_ = false;

@@ -70,7 +70,8 @@ void syncFolder(const std::filesystem::path& folder) {
 FileError writeFileAtomically(const std::filesystem::path& path, std::string_view contents) {
     const std::filesystem::path folder =
         path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    const auto written = writeTemporaryFile(folder, "." + path.filename().string() + ".tmp.", contents);
+    const auto written =
+        writeTemporaryFile(folder, "." + path.filename().string() + ".tmp.", contents);
     if (const int* code = std::get_if<int>(&written)) {
         return failure(path, "cannot write", *code);
     }

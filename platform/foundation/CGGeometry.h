@@ -38,8 +38,12 @@ struct CGRect {
     constexpr bool operator==(const CGRect&) const = default;
 };
 
-constexpr CGPoint CGPointMake(double x, double y) { return {x, y}; }
-constexpr CGSize CGSizeMake(double width, double height) { return {width, height}; }
+constexpr CGPoint CGPointMake(double x, double y) {
+    return {x, y};
+}
+constexpr CGSize CGSizeMake(double width, double height) {
+    return {width, height};
+}
 constexpr CGRect CGRectMake(double x, double y, double width, double height) {
     return {{x, y}, {width, height}};
 }

@@ -70,8 +70,7 @@ std::string join(const std::string& path, std::string_view key) {
 
 } // namespace
 
-double requireNumber(const nlohmann::json& value, const std::string& path, double min,
-                     double max) {
+double requireNumber(const nlohmann::json& value, const std::string& path, double min, double max) {
     if (!value.is_number()) {
         throw JsonFieldError(path + ": expected a number, " + describeKind(value));
     }
@@ -98,10 +97,9 @@ const nlohmann::json& requireArray(const nlohmann::json& value, const std::strin
 std::vector<float> requireFloats(const nlohmann::json& value, const std::string& path,
                                  std::size_t count) {
     if (!value.is_array() || value.size() != count) {
-        throw JsonFieldError(path + ": expected a list of " + std::to_string(count) +
-                             " numbers, " +
-                             (value.is_array() ? "found " + std::to_string(value.size())
-                                               : describeKind(value)));
+        throw JsonFieldError(
+            path + ": expected a list of " + std::to_string(count) + " numbers, " +
+            (value.is_array() ? "found " + std::to_string(value.size()) : describeKind(value)));
     }
     std::vector<float> out;
     out.reserve(count);
@@ -163,14 +161,13 @@ long long JsonObjectReader::integer(std::string_view key, long long min, long lo
                              (v.is_number() ? std::string("found a fraction") : describeKind(v)));
     }
     if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(max)) {
-        throw JsonFieldError(pathOf(key) + ": expected a whole number from " +
-                             std::to_string(min) + " to " + std::to_string(max));
+        throw JsonFieldError(pathOf(key) + ": expected a whole number from " + std::to_string(min) +
+                             " to " + std::to_string(max));
     }
     const long long n = v.get<long long>();
     if (n < min || n > max) {
-        throw JsonFieldError(pathOf(key) + ": expected a whole number from " +
-                             std::to_string(min) + " to " + std::to_string(max) + ", found " +
-                             std::to_string(n));
+        throw JsonFieldError(pathOf(key) + ": expected a whole number from " + std::to_string(min) +
+                             " to " + std::to_string(max) + ", found " + std::to_string(n));
     }
     return n;
 }
@@ -187,9 +184,9 @@ std::optional<long long> JsonObjectReader::optionalInteger(std::string_view key,
 std::uint64_t JsonObjectReader::unsignedInteger(std::string_view key) {
     const auto& v = required(key);
     if (!v.is_number_integer() || (!v.is_number_unsigned() && v.get<long long>() < 0)) {
-        throw JsonFieldError(pathOf(key) + ": expected a whole number of 0 or more, " +
-                             (v.is_number() ? std::string("found another number")
-                                            : describeKind(v)));
+        throw JsonFieldError(
+            pathOf(key) + ": expected a whole number of 0 or more, " +
+            (v.is_number() ? std::string("found another number") : describeKind(v)));
     }
     return v.get<std::uint64_t>();
 }

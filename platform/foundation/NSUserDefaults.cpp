@@ -76,8 +76,8 @@ std::string moveAside(const std::filesystem::path& file, const std::string& prob
     std::error_code ec;
     std::filesystem::rename(file, target, ec);
     if (ec) {
-        return file.string() + " is damaged (" + problem + ") and could not be moved aside: " +
-               ec.message() + "; starting from defaults";
+        return file.string() + " is damaged (" + problem +
+               ") and could not be moved aside: " + ec.message() + "; starting from defaults";
     }
     return file.string() + " is damaged (" + problem + "); moved it to " + target.string() +
            " and started from defaults";
@@ -162,7 +162,8 @@ NSUserDefaultsContents parseUserDefaults(std::string_view text) {
         return contents;
     }
     if (!doc.is_object()) {
-        contents.problem = std::string("expected an object of key to value, found ") + doc.type_name();
+        contents.problem =
+            std::string("expected an object of key to value, found ") + doc.type_name();
         return contents;
     }
     for (const auto& [key, value] : doc.items()) {

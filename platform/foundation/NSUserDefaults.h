@@ -41,7 +41,9 @@ public:
     const std::filesystem::path& file() const { return file_; }
 
     std::optional<NSDefaultsValue> objectForKey(std::string_view key) const;
-    std::optional<NSDefaultsValue> valueForKey(std::string_view key) const { return objectForKey(key); }
+    std::optional<NSDefaultsValue> valueForKey(std::string_view key) const {
+        return objectForKey(key);
+    }
     // Strings as stored; numbers as their decimal text; anything else absent.
     std::optional<std::string> stringForKey(std::string_view key) const;
     // Booleans as stored; numbers true when not zero; strings true when they start with

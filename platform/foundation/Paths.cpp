@@ -46,9 +46,15 @@ std::filesystem::path base(const char* variable, const char* fallbackUnderHome) 
 
 } // namespace
 
-std::filesystem::path configFolder() { return base("XDG_CONFIG_HOME", ".config") / "vantri"; }
-std::filesystem::path stateFolder() { return base("XDG_STATE_HOME", ".local/state") / "vantri"; }
-std::filesystem::path picturesFolder() { return base("XDG_PICTURES_DIR", "Pictures") / "Vantri"; }
+std::filesystem::path configFolder() {
+    return base("XDG_CONFIG_HOME", ".config") / "vantri";
+}
+std::filesystem::path stateFolder() {
+    return base("XDG_STATE_HOME", ".local/state") / "vantri";
+}
+std::filesystem::path picturesFolder() {
+    return base("XDG_PICTURES_DIR", "Pictures") / "Vantri";
+}
 
 void setHomeOverride(const std::filesystem::path& home) {
     std::lock_guard lock(overrideMutex());

@@ -3,8 +3,8 @@
 // computed. Not for use outside platform/scenegraph.
 #pragma once
 
-#include "platform/scenegraph/CAKeyframeAnimation.h"
 #include "platform/quartzcore/CAMediaTimingFunction.h"
+#include "platform/scenegraph/CAKeyframeAnimation.h"
 #include "platform/scenegraph/SCNMatrix4.h"
 
 #include <array>

@@ -15,8 +15,12 @@ struct SCNVector3 {
     constexpr SCNVector3() = default;
     constexpr SCNVector3(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
 
-    constexpr SCNVector3 operator+(const SCNVector3& o) const { return {x + o.x, y + o.y, z + o.z}; }
-    constexpr SCNVector3 operator-(const SCNVector3& o) const { return {x - o.x, y - o.y, z - o.z}; }
+    constexpr SCNVector3 operator+(const SCNVector3& o) const {
+        return {x + o.x, y + o.y, z + o.z};
+    }
+    constexpr SCNVector3 operator-(const SCNVector3& o) const {
+        return {x - o.x, y - o.y, z - o.z};
+    }
     constexpr SCNVector3 operator*(float s) const { return {x * s, y * s, z * s}; }
     constexpr SCNVector3& operator+=(const SCNVector3& o) { return *this = *this + o; }
     constexpr SCNVector3& operator-=(const SCNVector3& o) { return *this = *this - o; }
@@ -39,7 +43,9 @@ struct SCNVector3 {
     constexpr bool operator==(const SCNVector3&) const = default;
 };
 
-constexpr SCNVector3 operator*(float s, const SCNVector3& v) { return v * s; }
+constexpr SCNVector3 operator*(float s, const SCNVector3& v) {
+    return v * s;
+}
 
 struct SCNVector4 {
     float x = 0.0f;
@@ -53,8 +59,12 @@ struct SCNVector4 {
     constexpr bool operator==(const SCNVector4&) const = default;
 };
 
-constexpr SCNVector3 SCNVector3Make(float x, float y, float z) { return {x, y, z}; }
-constexpr SCNVector4 SCNVector4Make(float x, float y, float z, float w) { return {x, y, z, w}; }
+constexpr SCNVector3 SCNVector3Make(float x, float y, float z) {
+    return {x, y, z};
+}
+constexpr SCNVector4 SCNVector4Make(float x, float y, float z, float w) {
+    return {x, y, z, w};
+}
 inline constexpr SCNVector3 SCNVector3Zero{};
 
 std::ostream& operator<<(std::ostream& os, const SCNVector3& v);

@@ -52,7 +52,8 @@ void TipBubbleView::show(const std::string& text, TipDirection direction, double
     options.font = font;
     options.color = textColor;
     options.alignment = NSTextAlignmentCenter;
-    options.maxWidth = std::max(1.0, (std::isfinite(maxWidth) ? maxWidth : 0.0) - 2 * padding.width);
+    options.maxWidth =
+        std::max(1.0, (std::isfinite(maxWidth) ? maxWidth : 0.0) - 2 * padding.width);
     layout_ = UITextLayoutMake(NSAttributedString(text), options);
 
     const double bw = std::ceil(layout_.size.width) + 2 * padding.width;
@@ -74,7 +75,8 @@ void TipBubbleView::show(const std::string& text, TipDirection direction, double
         tip.x = std::clamp(fromFrame.midX(), bubble.minX() + inset, bubble.maxX() - inset);
         const double base = below ? bubble.minY() : bubble.maxY();
         const double side = below ? 1.0 : -1.0; // keeps the points clockwise
-        arrow = {tip, CGPoint{tip.x + side * aw * 0.5, base}, CGPoint{tip.x - side * aw * 0.5, base}};
+        arrow = {tip, CGPoint{tip.x + side * aw * 0.5, base},
+                 CGPoint{tip.x - side * aw * 0.5, base}};
     } else {
         const bool right = direction == TipDirection::right;
         tip.x = right ? fromFrame.maxX() + offset : fromFrame.minX() - offset;
@@ -85,7 +87,8 @@ void TipBubbleView::show(const std::string& text, TipDirection direction, double
         tip.y = std::clamp(fromFrame.midY(), bubble.minY() + inset, bubble.maxY() - inset);
         const double base = right ? bubble.minX() : bubble.maxX();
         const double side = right ? -1.0 : 1.0;
-        arrow = {tip, CGPoint{base, tip.y + side * aw * 0.5}, CGPoint{base, tip.y - side * aw * 0.5}};
+        arrow = {tip, CGPoint{base, tip.y + side * aw * 0.5},
+                 CGPoint{base, tip.y - side * aw * 0.5}};
     }
     const CGRect frame = unionRect(bubble, tip);
     const auto local = [&](const CGPoint& p) {
@@ -142,8 +145,9 @@ void TipBubbleView::hide(bool animated) {
         }
     };
     if (animated) {
-        UIView::animateWithDuration(kFadeOutDuration, 0.0, UIViewAnimationOptionCurveEaseIn,
-                                    [this] { setAlpha(0.0); }, std::move(finish));
+        UIView::animateWithDuration(
+            kFadeOutDuration, 0.0, UIViewAnimationOptionCurveEaseIn, [this] { setAlpha(0.0); },
+            std::move(finish));
     } else {
         UIView::performWithoutAnimation([this] { setAlpha(0.0); });
         finish(true);
@@ -175,8 +179,8 @@ bool TipBubbleView::pointInside(const CGPoint& point, const UIEvent* event) cons
 
 void TipBubbleView::tapped() {
     const CGPoint p = gestureRecognizers().front()->locationInView(this);
-    const bool onTip = bounds().contains(p) || (shouldConsiderOriginatingFrameAsPopTip &&
-                                                originatingFrame().contains(p));
+    const bool onTip = bounds().contains(p) ||
+                       (shouldConsiderOriginatingFrameAsPopTip && originatingFrame().contains(p));
     if (onTip ? shouldDismissOnTap : shouldDismissOnTapOutside) {
         hide(true);
     }

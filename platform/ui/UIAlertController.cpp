@@ -20,8 +20,8 @@ class AlertBackdrop final : public UIView {
 public:
     AlertBackdrop(std::shared_ptr<UIView> card, std::shared_ptr<UILabel> title,
                   std::shared_ptr<UILabel> message)
-        : UIView(UIScreen::mainScreen().bounds()), card_(std::move(card)),
-          title_(std::move(title)), message_(std::move(message)) {
+        : UIView(UIScreen::mainScreen().bounds()), card_(std::move(card)), title_(std::move(title)),
+          message_(std::move(message)) {
         setBackgroundColor(UIColor::colorWithWhiteAlpha(0.0, 0.2));
         addSubview(card_);
         card_->addSubview(title_);

@@ -12,7 +12,10 @@
 
 namespace vantri {
 
-enum UIAlertControllerStyle { UIAlertControllerStyleActionSheet = 0, UIAlertControllerStyleAlert = 1 };
+enum UIAlertControllerStyle {
+    UIAlertControllerStyleActionSheet = 0,
+    UIAlertControllerStyleAlert = 1
+};
 
 class UIAlertController : public UIViewController {
 public:

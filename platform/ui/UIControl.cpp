@@ -62,7 +62,7 @@ void UIControl::endTracking(const CGPoint& point) {
         return;
     }
     sendActionsForControlEvents(pointInside(point, nullptr) ? UIControlEventTouchUpInside
-                                                           : UIControlEventTouchUpOutside);
+                                                            : UIControlEventTouchUpOutside);
 }
 
 void UIControl::cancelTracking() {

@@ -1,7 +1,7 @@
 // Named application images: SVG icons drawn once per process with librsvg.
 #include "platform/foundation/NSBundle.h"
-#include "platform/ui/UIImage.h"
 #include "platform/ui/CairoPixels.h"
+#include "platform/ui/UIImage.h"
 
 #include <cairo.h>
 #include <librsvg/rsvg.h>

@@ -21,8 +21,7 @@ CGRect UIImageView::imageRect() const {
 }
 
 CGRect UIContentModeRect(const CGRect& bounds, const CGSize& imageSize, UIViewContentMode mode) {
-    if (mode == UIViewContentModeScaleToFill || imageSize.width <= 0.0 ||
-        imageSize.height <= 0.0) {
+    if (mode == UIViewContentModeScaleToFill || imageSize.width <= 0.0 || imageSize.height <= 0.0) {
         return bounds;
     }
     double s = 1.0;

@@ -56,7 +56,8 @@ UITextLayoutOptions UILabel::optionsFor(double width, double height) const {
 const UITextLayout& UILabel::textLayout() const {
     if (!cached_) {
         // Plain text takes the label's font and colour; attributed runs keep their own.
-        cached_ = UITextLayoutMake(attributedText_, optionsFor(bounds().width(), bounds().height()));
+        cached_ =
+            UITextLayoutMake(attributedText_, optionsFor(bounds().width(), bounds().height()));
     }
     return *cached_;
 }

@@ -213,7 +213,8 @@ UITextLayout UITextLayoutMake(const NSAttributedString& text, const UITextLayout
         for (const auto& c : r.chars) {
             if (c.attr != attr) {
                 attr = c.attr;
-                line.segments.push_back({{}, styles[attr].font, styles[attr].color, line.width, 0.0});
+                line.segments.push_back(
+                    {{}, styles[attr].font, styles[attr].color, line.width, 0.0});
             }
             line.segments.back().text += c.bytes;
             line.segments.back().width += c.width;

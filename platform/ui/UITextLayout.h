@@ -43,7 +43,7 @@ struct UITextLine {
 };
 
 struct UITextLayout {
-    CGSize size;                  // widest line by the lines' total height
+    CGSize size;                   // widest line by the lines' total height
     std::vector<UITextLine> lines; // first line at y = 0
     bool truncated = false;        // lines or characters were left out
 
@@ -53,9 +53,9 @@ struct UITextLayout {
 struct UITextLayoutOptions {
     UIFont font = UIFont::systemFontOfSize(17); // for runs without a font
     UIColor color = UIColor::blackColor();      // for runs without a colour
-    double maxWidth = 0.0;   // wrap at this width; 0 or less: one line per paragraph
-    double maxHeight = 0.0;  // drop lines that would end below it (one line always stays)
-    int numberOfLines = 0;   // 0: no limit
+    double maxWidth = 0.0;  // wrap at this width; 0 or less: one line per paragraph
+    double maxHeight = 0.0; // drop lines that would end below it (one line always stays)
+    int numberOfLines = 0;  // 0: no limit
     NSTextAlignment alignment = NSTextAlignmentNatural;
 };
 

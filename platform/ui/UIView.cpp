@@ -268,7 +268,8 @@ UIView::Values UIView::modelValues(Property property) const {
     case kBounds:
         return {bounds_.origin.x, bounds_.origin.y, bounds_.size.width, bounds_.size.height};
     case kTransform:
-        return {transform_.a, transform_.b, transform_.c, transform_.d, transform_.tx, transform_.ty};
+        return {transform_.a, transform_.b,  transform_.c,
+                transform_.d, transform_.tx, transform_.ty};
     case kAlpha:
         return {alpha_};
     case kBackground:

@@ -17,7 +17,7 @@ struct AnimationGroup {
     int live = 0;         // animations begun and not cut short
     bool finished = true; // none was cut short
     bool fired = false;
-    double end = 0.0;     // when the last one ends
+    double end = 0.0; // when the last one ends
 
     void fire();
     // Posts fire() to the main queue for when the group ends (at once when nothing animates).

@@ -16,8 +16,7 @@
 
 namespace vantri {
 
-class UIViewController : public UIResponder,
-                         public std::enable_shared_from_this<UIViewController> {
+class UIViewController : public UIResponder, public std::enable_shared_from_this<UIViewController> {
 public:
     UIViewController() = default;
     ~UIViewController() override = default;
@@ -94,9 +93,7 @@ public:
     static std::shared_ptr<UINavigationController>
     navigationControllerWithRootViewController(std::shared_ptr<UIViewController> root);
 
-    const std::vector<std::shared_ptr<UIViewController>>& viewControllers() const {
-        return stack_;
-    }
+    const std::vector<std::shared_ptr<UIViewController>>& viewControllers() const { return stack_; }
     void pushViewController(std::shared_ptr<UIViewController> controller, bool animated);
     // The stack keeps at least its root; empty when there was nothing to pop.
     std::shared_ptr<UIViewController> popViewControllerAnimated(bool animated);

@@ -18,8 +18,8 @@ struct CommandRun {
 };
 
 CommandRun vantri(const std::filesystem::path& home, const std::string& args) {
-    const std::string command = std::string(VANTRI_EXECUTABLE) + " --home '" + home.string() +
-                                "' " + args + " 2>&1";
+    const std::string command =
+        std::string(VANTRI_EXECUTABLE) + " --home '" + home.string() + "' " + args + " 2>&1";
     CommandRun run{-1, {}};
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) {

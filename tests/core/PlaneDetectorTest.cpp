@@ -15,7 +15,7 @@ using Corners = std::vector<SCNVector3>;
 struct AreaCase {
     const char* name;
     Corners corners;
-    float expected;     // signed, or NaN to compare the magnitude only
+    float expected; // signed, or NaN to compare the magnitude only
     float magnitude;
     float tolerance;
 };
@@ -24,8 +24,16 @@ constexpr float kAnySign = std::numeric_limits<float>::quiet_NaN();
 
 TEST(PolygonArea, TableOfShapes) {
     const AreaCase cases[] = {
-        {"unit square on the floor", {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, 1.0f, 1.0f, 1e-5f},
-        {"the same square reversed", {{0, 0, 1}, {1, 0, 1}, {1, 0, 0}, {0, 0, 0}}, -1.0f, 1.0f, 1e-5f},
+        {"unit square on the floor",
+         {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}},
+         1.0f,
+         1.0f,
+         1e-5f},
+        {"the same square reversed",
+         {{0, 0, 1}, {1, 0, 1}, {1, 0, 0}, {0, 0, 0}},
+         -1.0f,
+         1.0f,
+         1e-5f},
         {"triangle in the x-y plane", {{0, 0, 0}, {1, 0, 0}, {0, 2, 0}}, kAnySign, 1.0f, 1e-5f},
         {"no corners", {}, 0.0f, 0.0f, 0.0f},
         {"one corner", {{1, 2, 3}}, 0.0f, 0.0f, 0.0f},
@@ -33,17 +41,35 @@ TEST(PolygonArea, TableOfShapes) {
         {"collinear corners", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, kAnySign, 0.0f, 1e-5f},
         {"collinear on a slant", {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}, kAnySign, 0.0f, 1e-4f},
         {"table top 1.20 x 0.80 at 0.75 m",
-         {{0, 0.75f, 0}, {1.2f, 0.75f, 0}, {1.2f, 0.75f, 0.8f}, {0, 0.75f, 0.8f}}, kAnySign, 0.96f,
+         {{0, 0.75f, 0}, {1.2f, 0.75f, 0}, {1.2f, 0.75f, 0.8f}, {0, 0.75f, 0.8f}},
+         kAnySign,
+         0.96f,
          1e-5f},
         {"wall facing x, 2 x 1.5",
-         {{3, 0, 0}, {3, 0, 2}, {3, 1.5f, 2}, {3, 1.5f, 0}}, kAnySign, 3.0f, 1e-5f},
+         {{3, 0, 0}, {3, 0, 2}, {3, 1.5f, 2}, {3, 1.5f, 0}},
+         kAnySign,
+         3.0f,
+         1e-5f},
         {"wall facing z, 2 x 1.5",
-         {{0, 0, -2}, {2, 0, -2}, {2, 1.5f, -2}, {0, 1.5f, -2}}, kAnySign, 3.0f, 1e-5f},
-        {"floor, 2 x 1.5", {{0, 0, 0}, {2, 0, 0}, {2, 0, 1.5f}, {0, 0, 1.5f}}, kAnySign, 3.0f, 1e-5f},
+         {{0, 0, -2}, {2, 0, -2}, {2, 1.5f, -2}, {0, 1.5f, -2}},
+         kAnySign,
+         3.0f,
+         1e-5f},
+        {"floor, 2 x 1.5",
+         {{0, 0, 0}, {2, 0, 0}, {2, 0, 1.5f}, {0, 0, 1.5f}},
+         kAnySign,
+         3.0f,
+         1e-5f},
         {"L-shaped room (concave)",
-         {{0, 0, 0}, {4, 0, 0}, {4, 0, 2}, {2, 0, 2}, {2, 0, 3}, {0, 0, 3}}, kAnySign, 10.0f, 1e-4f},
+         {{0, 0, 0}, {4, 0, 0}, {4, 0, 2}, {2, 0, 2}, {2, 0, 3}, {0, 0, 3}},
+         kAnySign,
+         10.0f,
+         1e-4f},
         {"tilted square of side 1 (ramp at 30 degrees)",
-         {{0, 0, 0}, {1, 0, 0}, {1, 0.5f, 0.8660254f}, {0, 0.5f, 0.8660254f}}, kAnySign, 1.0f, 1e-5f},
+         {{0, 0, 0}, {1, 0, 0}, {1, 0.5f, 0.8660254f}, {0, 0.5f, 0.8660254f}},
+         kAnySign,
+         1.0f,
+         1e-5f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -57,7 +83,9 @@ TEST(PolygonArea, TableOfShapes) {
 
 // A square of side 20 whose corners alternate `h` above and below y = 0: the fitted plane is
 // y = 0 and every corner lies exactly h from it.
-Corners twisted(float h) { return {{0, h, 0}, {20, -h, 0}, {20, h, 20}, {0, -h, 20}}; }
+Corners twisted(float h) {
+    return {{0, h, 0}, {20, -h, 0}, {20, h, 20}, {0, -h, 20}};
+}
 
 TEST(PolygonArea, ACornerFiveMetresOffThePlaneGivesZero) {
     EXPECT_EQ(polygonArea(twisted(5.0f)), 0.0f);
@@ -111,9 +139,11 @@ std::array<double, 3> referenceNormal(const Corners& points) {
     for (int sweep = 0; sweep < 50; ++sweep) {
         for (int p = 0; p < 2; ++p) {
             for (int q = p + 1; q < 3; ++q) {
-                if (std::fabs(a[p][q]) < 1e-300) continue;
+                if (std::fabs(a[p][q]) < 1e-300)
+                    continue;
                 const double theta = (a[q][q] - a[p][p]) / (2 * a[p][q]);
-                const double t = (theta >= 0 ? 1 : -1) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+                const double t =
+                    (theta >= 0 ? 1 : -1) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
                 const double c = 1 / std::sqrt(t * t + 1), s = t * c;
                 for (int k = 0; k < 3; ++k) {
                     const double akp = a[k][p], akq = a[k][q];
@@ -135,7 +165,8 @@ std::array<double, 3> referenceNormal(const Corners& points) {
     }
     int smallest = 0;
     for (int i = 1; i < 3; ++i)
-        if (a[i][i] < a[smallest][smallest]) smallest = i;
+        if (a[i][i] < a[smallest][smallest])
+            smallest = i;
     return {v[0][smallest], v[1][smallest], v[2][smallest]};
 }
 
@@ -148,21 +179,32 @@ TEST(PlaneDetector, AgreesWithAnIndependentFitOnNoisyPlanes) {
         // A random plane; the first few trials are the room's floor, a table and two walls.
         SCNVector3 normal;
         switch (trial) {
-        case 0: normal = {0, 1, 0}; break;
-        case 1: normal = {0, -1, 0}; break;
-        case 2: normal = {1, 0, 0}; break;
-        case 3: normal = {0, 0, 1}; break;
-        default: normal = SCNVector3{gauss(rng), gauss(rng), gauss(rng)}.normalized();
+        case 0:
+            normal = {0, 1, 0};
+            break;
+        case 1:
+            normal = {0, -1, 0};
+            break;
+        case 2:
+            normal = {1, 0, 0};
+            break;
+        case 3:
+            normal = {0, 0, 1};
+            break;
+        default:
+            normal = SCNVector3{gauss(rng), gauss(rng), gauss(rng)}.normalized();
         }
         const float offset = 3.0f * uniform(rng);
-        const SCNVector3 helper = std::fabs(normal.x) < 0.9f ? SCNVector3{1, 0, 0} : SCNVector3{0, 1, 0};
+        const SCNVector3 helper =
+            std::fabs(normal.x) < 0.9f ? SCNVector3{1, 0, 0} : SCNVector3{0, 1, 0};
         const SCNVector3 u = normal.cross(helper).normalized();
         const SCNVector3 w = normal.cross(u);
         const float noise = trial % 2 == 0 ? 0.001f : 0.005f; // millimetres of depth noise
         Corners points;
         const int count = 4 + trial % 60;
         for (int i = 0; i < count; ++i) {
-            const SCNVector3 onPlane = normal * offset + u * (1.5f * uniform(rng)) + w * (1.0f * uniform(rng));
+            const SCNVector3 onPlane =
+                normal * offset + u * (1.5f * uniform(rng)) + w * (1.0f * uniform(rng));
             points.push_back(onPlane + normal * (noise * gauss(rng)));
         }
 
@@ -171,7 +213,8 @@ TEST(PlaneDetector, AgreesWithAnIndependentFitOnNoisyPlanes) {
         EXPECT_NEAR(fitted.length(), 1.0f, 1e-5f);
 
         const auto ref = referenceNormal(points);
-        const double agreement = std::fabs(fitted.x * ref[0] + fitted.y * ref[1] + fitted.z * ref[2]);
+        const double agreement =
+            std::fabs(fitted.x * ref[0] + fitted.y * ref[1] + fitted.z * ref[2]);
         EXPECT_GT(agreement, std::cos(1e-3)); // within a milliradian of the double-precision fit
         EXPECT_GT(std::fabs(fitted.dot(normal)), std::cos(0.05f)); // and close to the truth
 
@@ -185,8 +228,11 @@ TEST(PlaneDetector, AgreesWithAnIndependentFitOnNoisyPlanes) {
 }
 
 TEST(PlaneDetector, PointsOnAHorizontalPlaneGiveAnUpNormalAndThePointOnTheFirstAxis) {
-    const Corners points{{0.3f, 1.5f, -0.2f}, {1.7f, 1.5f, 0.1f}, {1.1f, 1.5f, 2.0f},
-                         {-0.4f, 1.5f, 1.3f}, {0.6f, 1.5f, 0.9f}};
+    const Corners points{{0.3f, 1.5f, -0.2f},
+                         {1.7f, 1.5f, 0.1f},
+                         {1.1f, 1.5f, 2.0f},
+                         {-0.4f, 1.5f, 1.3f},
+                         {0.6f, 1.5f, 0.9f}};
     const SCNVector4 plane = PlaneDetector::detectPlaneWithPoints(points);
     EXPECT_NEAR(std::fabs(plane.y), 1.0f, 1e-6f);
     EXPECT_NEAR(plane.x, 0.0f, 1e-6f);
@@ -220,7 +266,8 @@ TEST(PlaneDetector, ThePointOnThePlaneIsOnTheFirstAxisTheNormalCrosses) {
         const float coords[3] = {point.x, point.y, point.z};
         ASSERT_NEAR(std::fabs(components[c.axis]), 1.0f, 1e-6f);
         int firstNonZero = 0;
-        while (components[firstNonZero] == 0.0f) ++firstNonZero;
+        while (components[firstNonZero] == 0.0f)
+            ++firstNonZero;
         for (int i = 0; i < 3; ++i) {
             if (i != firstNonZero) {
                 EXPECT_EQ(coords[i], 0.0f);

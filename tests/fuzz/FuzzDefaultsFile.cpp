@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!first.problem.empty()) {
         return 0;
     }
-    const std::string written =
-        propertiesToJson(first.values).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string written = propertiesToJson(first.values)
+                                    .dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     const NSUserDefaultsContents second = parseUserDefaults(written);
     if (!second.problem.empty() || second.values.size() != first.values.size()) {
         std::abort();

@@ -119,8 +119,9 @@ TEST(EventLogReporter, ConfigurationCanSwitchItOffAndBadConfigurationMeansDefaul
 
 TEST(UsageCountReporter, OnlyAThirtyTwoDigitLowercaseHexKeyStartsIt) {
     EXPECT_TRUE(UsageCountReporter::isValidAPIKey(usageCountsAPIKey()));
-    for (const char* bad : {"", "5e0c7a91d24b8f36a1c9e07b3d58f2a", "5E0C7A91D24B8F36A1C9E07B3D58F2A4",
-                            "5e0c7a91d24b8f36a1c9e07b3d58f2a4x", "5e0c7a91d24b8f36a1c9e07b3d58f2ag"}) {
+    for (const char* bad :
+         {"", "5e0c7a91d24b8f36a1c9e07b3d58f2a", "5E0C7A91D24B8F36A1C9E07B3D58F2A4",
+          "5e0c7a91d24b8f36a1c9e07b3d58f2a4x", "5e0c7a91d24b8f36a1c9e07b3d58f2ag"}) {
         UsageCountReporter reporter;
         reporter.startWithAPIKey(bad);
         EXPECT_FALSE(reporter.isStarted()) << bad;

@@ -37,7 +37,8 @@ public:
             info.erase(kCFBundleVersionKey);
         }
         const char* resources = std::getenv("VANTRI_RESOURCES");
-        NSBundle::setMainBundle(std::make_unique<NSBundle>(resources ? resources : ".", "en", info));
+        NSBundle::setMainBundle(
+            std::make_unique<NSBundle>(resources ? resources : ".", "en", info));
         MainQueue::main().setClock(clock_);
     }
 

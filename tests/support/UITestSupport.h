@@ -22,8 +22,8 @@ inline void PrintTo(const CGSize& s, std::ostream* os) {
     *os << s.width << " x " << s.height;
 }
 inline void PrintTo(const CGRect& r, std::ostream* os) {
-    *os << '(' << r.origin.x << ", " << r.origin.y << ", " << r.size.width << ", "
-        << r.size.height << ')';
+    *os << '(' << r.origin.x << ", " << r.origin.y << ", " << r.size.width << ", " << r.size.height
+        << ')';
 }
 
 namespace testing {

@@ -20,8 +20,8 @@ void expectNear(const SCNVector3& a, const SCNVector3& b, float tolerance) {
 
 TEST(ARCamera, EulerAnglesReadBackThePitchHeadingAndRollTheyWereMadeFrom) {
     const SCNVector3 cases[] = {
-        {0, 0, 0},          {-0.6f, 0, 0},     {0, 2.5f, 0},         {0, -2.5f, 0},
-        {-1.2f, 0.7f, 0},   {0.3f, -1.9f, 0.2f}, {-1.5f, 3.0f, -0.1f}, {0.9f, 0.1f, 1.0f},
+        {0, 0, 0},        {-0.6f, 0, 0},       {0, 2.5f, 0},         {0, -2.5f, 0},
+        {-1.2f, 0.7f, 0}, {0.3f, -1.9f, 0.2f}, {-1.5f, 3.0f, -0.1f}, {0.9f, 0.1f, 1.0f},
     };
     for (const auto& angles : cases) {
         const auto camera = cameraAt({1, 2, 3}, angles);
@@ -50,8 +50,8 @@ TEST(ARCamera, ScreenCentreLooksAlongTheCameraAndUnprojectRoundTrips) {
     expectNear(camera.rayDirection({187.5, 406}, viewport), forward, 1e-6f);
 
     // Depths from half a metre to a hundred metres away.
-    const SCNVector3 screenPoints[] = {{187.5f, 406, 0.998f}, {0, 0, 0.9999f},
-                                       {375, 812, 0.99999f}, {20, 700, 0.999f}};
+    const SCNVector3 screenPoints[] = {
+        {187.5f, 406, 0.998f}, {0, 0, 0.9999f}, {375, 812, 0.99999f}, {20, 700, 0.999f}};
     for (const auto& s : screenPoints) {
         const SCNVector3 world = camera.unprojectPoint(s, viewport);
         const SCNVector3 back = camera.projectPoint(world, viewport);

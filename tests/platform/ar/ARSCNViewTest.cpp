@@ -1,5 +1,5 @@
-#include "platform/ar/ARRenderThreadDriver.h"
 #include "platform/ar/ARSCNView.h"
+#include "platform/ar/ARRenderThreadDriver.h"
 #include "platform/ar/ARSteppedDriver.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/scenegraph/SCNAction.h"
@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,8 +31,8 @@ using testing::ScriptedSource;
 struct ScreenLikeDelegate final : ARSCNViewDelegate {
     ARSCNView* view = nullptr;
     std::mutex mutex;
-    std::vector<std::string> calls;                 // as they arrived
-    std::vector<std::string> problems;              // found on the main thread
+    std::vector<std::string> calls;    // as they arrived
+    std::vector<std::string> problems; // found on the main thread
     std::vector<std::shared_ptr<SCNNode>> addedNodes;
     std::atomic<int> updates{0};
     std::atomic<int> mainBlocks{0};
@@ -108,8 +108,9 @@ protected:
     void run() {
         ARWorldTrackingConfiguration configuration;
         configuration.setPlaneDetection(ARPlaneDetection::horizontal);
-        view.session()->runWithConfiguration(configuration, ARSessionRunOptionResetTracking |
-                                                                ARSessionRunOptionRemoveExistingAnchors);
+        view.session()->runWithConfiguration(configuration,
+                                             ARSessionRunOptionResetTracking |
+                                                 ARSessionRunOptionRemoveExistingAnchors);
     }
 
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(100.0);
@@ -148,8 +149,8 @@ TEST_F(ARSCNViewTest, KeepsOneNodePerAnchorThatFollowsItAndReportsEachChangeWith
     EXPECT_FALSE(nodeA->hasParent());
     EXPECT_EQ(view.scene()->rootNode()->childNodes().size(), 1u);
 
-    const std::vector<std::string> expected = {"tracking normal", "add 1", "update 1", "add 2",
-                                               "update 1", "remove 1"};
+    const std::vector<std::string> expected = {"tracking normal", "add 1",    "update 1",
+                                               "add 2",           "update 1", "remove 1"};
     EXPECT_EQ(delegate->calls, expected);
     EXPECT_EQ(delegate->problems, std::vector<std::string>{});
     EXPECT_EQ(delegate->updates.load(), 6) << "once per rendered frame";
@@ -157,8 +158,9 @@ TEST_F(ARSCNViewTest, KeepsOneNodePerAnchorThatFollowsItAndReportsEachChangeWith
 
 TEST_F(ARSCNViewTest, ARunThatRemovesAnchorsReportsEachAsRemoved) {
     const auto camera = cameraLookingDown(1.5f);
-    source->add(frameAt(1, camera, {planeAnchor(1, {}, {}, {1, 0, 1}),
-                                    planeAnchor(2, {0, 0.75f, 0}, {}, {1, 0, 1})}));
+    source->add(
+        frameAt(1, camera,
+                {planeAnchor(1, {}, {}, {1, 0, 1}), planeAnchor(2, {0, 0.75f, 0}, {}, {1, 0, 1})}));
     run();
     driver.step();
     EXPECT_EQ(view.scene()->rootNode()->childNodes().size(), 2u);
@@ -235,8 +237,8 @@ TEST_F(ARSCNViewTest, HitTestsMeetDetectedPlanesWithinTheirExtentNearestFirst) {
         }
     }
     // The local transform places the hit in the anchor's space.
-    const auto edge = view.hitTest(screenOf({0.29f, 0.75f, 0}),
-                                   ARHitTestResultTypeExistingPlaneUsingExtent);
+    const auto edge =
+        view.hitTest(screenOf({0.29f, 0.75f, 0}), ARHitTestResultTypeExistingPlaneUsingExtent);
     EXPECT_NEAR(edge[0].localTransform.translation().x, 0.29f, 1e-5f);
     (void)camera;
 }
@@ -245,19 +247,18 @@ TEST_F(ARSCNViewTest, HitTestsRespectATurnedAnchorAndIgnorePlanesBehindOrAlongTh
     // A plane turned 45 degrees: its extent's corners lie on the world axes.
     const auto turned = planeAnchor(1, {0, 0, 0}, {}, {1, 0, 1}, 0.785398f);
     source->add(frameAt(1, cameraLookingDown(1.0f), {turned}));
-    source->add(frameAt(2, cameraAt({0, 1, 0}, {0.3f, 0, 0}), {turned}));  // looking up
-    source->add(frameAt(3, cameraAt({0, 0, 1}, {0, 0, 0}), {turned}));     // level with it
+    source->add(frameAt(2, cameraAt({0, 1, 0}, {0.3f, 0, 0}), {turned})); // looking up
+    source->add(frameAt(3, cameraAt({0, 0, 1}, {0, 0, 0}), {turned}));    // level with it
     run();
     driver.step();
     const auto screenOf = [&](const SCNVector3& p) {
         const SCNVector3 s = view.projectPoint(p);
         return CGPoint{s.x, s.y};
     };
-    EXPECT_EQ(view.hitTest(screenOf({0.68f, 0, 0}), ARHitTestResultTypeExistingPlaneUsingExtent)
-                  .size(),
-              1u);
-    EXPECT_EQ(view.hitTest(screenOf({0.45f, 0, 0.45f}),
-                           ARHitTestResultTypeExistingPlaneUsingExtent)
+    EXPECT_EQ(
+        view.hitTest(screenOf({0.68f, 0, 0}), ARHitTestResultTypeExistingPlaneUsingExtent).size(),
+        1u);
+    EXPECT_EQ(view.hitTest(screenOf({0.45f, 0, 0.45f}), ARHitTestResultTypeExistingPlaneUsingExtent)
                   .size(),
               0u);
     driver.step();
@@ -295,8 +296,8 @@ public:
         std::vector<ARAnchorRef> anchors;
         for (int i = 0; i < 4; ++i) {
             if ((n_ / (i + 2)) % 2 == 0) {
-                anchors.push_back(planeAnchor(i + 1, {0, 0.2f * i, 0}, {},
-                                              {0.1f * (1 + n_ % 7), 0, 0.5f}));
+                anchors.push_back(
+                    planeAnchor(i + 1, {0, 0.2f * i, 0}, {}, {0.1f * (1 + n_ % 7), 0, 0.5f}));
             }
         }
         return {frameAt(t, cameraLookingDown(2.0f), std::move(anchors)), std::nullopt};
@@ -316,10 +317,9 @@ TEST(ARRenderThreadDriverThreaded, MainThreadAndRenderThreadShareOnlyFramesAndBl
     delegate->view = view.get();
     view->setDelegate(delegate);
     std::atomic<long> drawn{0};
-    ARRenderThreadDriver driver(view, 240.0,
-                                [&](const ARSCNView&, const std::shared_ptr<const SCNDrawList>& l) {
-                                    drawn += l ? 1 : 0;
-                                });
+    ARRenderThreadDriver driver(
+        view, 240.0,
+        [&](const ARSCNView&, const std::shared_ptr<const SCNDrawList>& l) { drawn += l ? 1 : 0; });
     ARWorldTrackingConfiguration configuration;
     view->session()->runWithConfiguration(configuration, ARSessionRunOptionResetTracking);
     driver.start();

@@ -60,9 +60,8 @@ TEST_F(ARSessionTest, PublishesFramesOnlyWhileRunning) {
     // Resuming keeps the frame; a fresh start forgets it until the source delivers.
     session.runWithConfiguration(configuration, 0);
     EXPECT_EQ(session.currentFrame(), first);
-    session.runWithConfiguration(configuration,
-                                 ARSessionRunOptionResetTracking |
-                                     ARSessionRunOptionRemoveExistingAnchors);
+    session.runWithConfiguration(configuration, ARSessionRunOptionResetTracking |
+                                                    ARSessionRunOptionRemoveExistingAnchors);
     EXPECT_EQ(session.currentFrame(), nullptr);
     EXPECT_EQ(source->runs, 3);
     EXPECT_NE(session.update(2.0), nullptr);
@@ -71,9 +70,9 @@ TEST_F(ARSessionTest, PublishesFramesOnlyWhileRunning) {
 TEST_F(ARSessionTest, TellsObserversOfEachChangeOfTrackingStateAndOfTheFirstFrameOfARun) {
     using S = ARTrackingState;
     using R = ARTrackingStateReason;
-    const std::pair<S, R> script[] = {{S::limited, R::initializing}, {S::limited, R::initializing},
-                                      {S::normal, R::none},          {S::normal, R::none},
-                                      {S::limited, R::excessiveMotion}, {S::normal, R::none}};
+    const std::pair<S, R> script[] = {
+        {S::limited, R::initializing}, {S::limited, R::initializing},    {S::normal, R::none},
+        {S::normal, R::none},          {S::limited, R::excessiveMotion}, {S::normal, R::none}};
     for (const auto& [state, reason] : script) {
         source->add(frameAt(1.0, cameraIn(state, reason)));
     }
@@ -96,8 +95,8 @@ TEST_F(ARSessionTest, TellsObserversOfEachChangeOfTrackingStateAndOfTheFirstFram
 
 TEST_F(ARSessionTest, AFailingSourceStopsTheSessionAndIsReported) {
     source->add(frameAt(1.0, cameraLookingDown(1)));
-    source->script.push_back({nullptr, NSError{std::string(ARErrorDomain),
-                                               ARErrorCodeSensorFailed, "The camera failed."}});
+    source->script.push_back({nullptr, NSError{std::string(ARErrorDomain), ARErrorCodeSensorFailed,
+                                               "The camera failed."}});
     source->add(frameAt(3.0, cameraLookingDown(1)));
     session.runWithConfiguration(configuration, ARSessionRunOptionResetTracking);
     const auto first = session.update(1.0);
@@ -132,8 +131,8 @@ TEST(ARAnchor, ReportsOfOneAnchorAreEqualAndHashAlikeWhateverTheirContents) {
     EXPECT_EQ(*first, *grown);
     EXPECT_FALSE(*first == *other);
     EXPECT_FALSE(first->hasSameContents(*grown));
-    EXPECT_TRUE(first->hasSameContents(*testing::planeAnchor(7, {0, 0.75f, 0}, {},
-                                                             {0.1f, 0, 0.1f})));
+    EXPECT_TRUE(
+        first->hasSameContents(*testing::planeAnchor(7, {0, 0.75f, 0}, {}, {0.1f, 0, 0.1f})));
     ARAnchorSet visited{first};
     EXPECT_TRUE(visited.count(grown));
     EXPECT_FALSE(visited.count(other));

@@ -30,11 +30,9 @@ inline ARCamera cameraLookingDown(float height) {
     return cameraAt({0, height, 0}, {-kHalfPi, 0, 0});
 }
 
-inline std::shared_ptr<const ARPlaneAnchor> planeAnchor(ARAnchorIdentifier id,
-                                                        const SCNVector3& origin,
-                                                        const SCNVector3& center,
-                                                        const SCNVector3& extent,
-                                                        float yaw = 0.0f) {
+inline std::shared_ptr<const ARPlaneAnchor>
+planeAnchor(ARAnchorIdentifier id, const SCNVector3& origin, const SCNVector3& center,
+            const SCNVector3& extent, float yaw = 0.0f) {
     SCNMatrix4 m = SCNMatrix4MakeRotation(yaw, 0, 1, 0);
     m.at(0, 3) = origin.x;
     m.at(1, 3) = origin.y;

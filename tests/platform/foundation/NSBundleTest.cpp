@@ -68,7 +68,8 @@ TEST(StringsTable, ParsesSoundEntriesAndNamesEveryProblem) {
     const ParseCase cases[] = {
         {R"({"a": "A", "b": "B"})", 2, ""},
         {R"({})", 0, ""},
-        {R"({"a": "A", "b": 3, "c": null})", 1, "strings.json: key \"b\": expected a text, found number"},
+        {R"({"a": "A", "b": 3, "c": null})", 1,
+         "strings.json: key \"b\": expected a text, found number"},
         {R"(["a"])", 0, "strings.json: expected an object of key to text, found array"},
         {"{\"a\": \"A\",\n  \"b\" \"B\"}", 0, "strings.json: not valid JSON at line 2, column 9"},
         {"", 0, "strings.json: not valid JSON at line 1, column 1"},
@@ -91,11 +92,16 @@ TEST(StringsTable, ParsesSoundEntriesAndNamesEveryProblem) {
 
 // Every user-facing key the app looks up has an English text in the shipped resources.
 TEST(MainBundle, ShipsEnglishTextsForEveryKey) {
-    const char* keys[] = {"StartLength",       "StartArea",
-                          "ARNotAvailable",    "ARInitializing",
-                          "ARInitializingMessage", "ARExcessiveMotion",
-                          "ARExcessiveMotionMessage", "SaveSuccess",
-                          "SaveFail",          "SaveNeedPermission",
+    const char* keys[] = {"StartLength",
+                          "StartArea",
+                          "ARNotAvailable",
+                          "ARInitializing",
+                          "ARInitializingMessage",
+                          "ARExcessiveMotion",
+                          "ARExcessiveMotionMessage",
+                          "SaveSuccess",
+                          "SaveFail",
+                          "SaveNeedPermission",
                           "Tap to change unit"};
     const NSBundle& bundle = NSBundle::mainBundle();
     const StringsTable shipped = [&] {
@@ -130,7 +136,8 @@ TEST(MainBundle, InfoDictionaryCarriesTheBuildVersion) {
     // Another bundle can stand in as the main one, e.g. a newer version of the app.
     NSPropertyDictionary info = NSBundle::builtInInfoDictionary();
     info.insert_or_assign(kCFBundleVersionKey, std::string("9.9.9"));
-    NSBundle::setMainBundle(std::make_unique<NSBundle>(NSBundle::mainBundle().resourcePath(), "en", info));
+    NSBundle::setMainBundle(
+        std::make_unique<NSBundle>(NSBundle::mainBundle().resourcePath(), "en", info));
     EXPECT_EQ(NSBundle::mainBundle().objectForInfoDictionaryKey(kCFBundleVersionKey),
               NSPropertyValue(std::string("9.9.9")));
     NSBundle::setMainBundle(nullptr);

@@ -22,7 +22,8 @@ using nlohmann::json;
 class DefaultsFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("vantri-defaults-" + std::to_string(std::random_device{}()));
+        dir_ = fs::temp_directory_path() /
+               ("vantri-defaults-" + std::to_string(std::random_device{}()));
         fs::create_directories(dir_);
         file_ = dir_ / "config" / "defaults.json";
     }
@@ -85,11 +86,19 @@ TEST_F(DefaultsFile, ReadsConvertBetweenKindsAsTheToolkitDoes) {
         std::int64_t integer;
     };
     const Row rows[] = {
-        {"s", "inch", false, 0},     {"yes", "YES", true, 0},   {"t", "true", true, 0},
-        {"n", "no", false, 0},       {"digits", " 42abc", true, 42}, {"zero", "0", false, 0},
-        {"seven", "7", true, 7},     {"real", "2.9", true, 2},  {"huge", "1e+300", true, 0},
-        {"bool", std::nullopt, true, 1}, {"list", std::nullopt, false, 0},
-        {"null", std::nullopt, false, 0}, {"missing", std::nullopt, false, 0},
+        {"s", "inch", false, 0},
+        {"yes", "YES", true, 0},
+        {"t", "true", true, 0},
+        {"n", "no", false, 0},
+        {"digits", " 42abc", true, 42},
+        {"zero", "0", false, 0},
+        {"seven", "7", true, 7},
+        {"real", "2.9", true, 2},
+        {"huge", "1e+300", true, 0},
+        {"bool", std::nullopt, true, 1},
+        {"list", std::nullopt, false, 0},
+        {"null", std::nullopt, false, 0},
+        {"missing", std::nullopt, false, 0},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.key);
@@ -160,7 +169,8 @@ TEST_F(DefaultsFile, ConcurrentWritersInSeveralProcessesLoseNothing) {
         if (pid == 0) {
             NSUserDefaults d(file_);
             for (int k = 0; k < kKeysEach; ++k) {
-                d.setObjectForKey(std::int64_t{k}, "writer" + std::to_string(w) + "." + std::to_string(k));
+                d.setObjectForKey(std::int64_t{k},
+                                  "writer" + std::to_string(w) + "." + std::to_string(k));
             }
             ::_exit(d.lastError().empty() ? 0 : 1);
         }
@@ -178,7 +188,9 @@ TEST_F(DefaultsFile, ConcurrentWritersInSeveralProcessesLoseNothing) {
 
 TEST_F(DefaultsFile, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
     // Large values make a torn write easy to see: every version is one long run of one letter.
-    auto payload = [](int version) { return std::string(256 * 1024, static_cast<char>('a' + version % 26)); };
+    auto payload = [](int version) {
+        return std::string(256 * 1024, static_cast<char>('a' + version % 26));
+    };
     {
         NSUserDefaults seed(file_);
         seed.setObjectForKey(payload(0), "payload");

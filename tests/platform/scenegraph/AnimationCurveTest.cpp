@@ -1,5 +1,5 @@
-#include "platform/scenegraph/CAKeyframeAnimation.h"
 #include "platform/quartzcore/CAMediaTimingFunction.h"
+#include "platform/scenegraph/CAKeyframeAnimation.h"
 
 #include <gtest/gtest.h>
 

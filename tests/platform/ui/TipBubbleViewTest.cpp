@@ -96,8 +96,7 @@ TEST_F(TipTest, ATapOnTheTipOrItsFrameDismissesItOtherTapsPassBy) {
 
     tip->show("Tap to change the unit", TipDirection::down, 250, root, labelBackground);
     stepTo(1.0);
-    const CGPoint onBubble =
-        tip->convertPointToView(tip->bubbleRect().center(), nullptr);
+    const CGPoint onBubble = tip->convertPointToView(tip->bubbleRect().center(), nullptr);
     tap(*window, onBubble);
     stepTo(1.2);
     EXPECT_EQ(dismissed, 2);

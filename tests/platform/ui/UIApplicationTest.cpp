@@ -52,11 +52,12 @@ TEST_F(ApplicationMainTest, MakesTheDelegateByNameLaunchesAndRunsTheBackendsLoop
     EXPECT_EQ(UIApplicationMain(1, argv, std::nullopt, "AppDelegate"), 7);
     EXPECT_EQ(gLog, (std::vector<std::string>{"will launch", "launched", "shared",
                                               "loop with delegate"}));
-    EXPECT_NE(std::dynamic_pointer_cast<RecordingDelegate>(
-                  UIApplication::sharedApplication().delegate()),
-              nullptr);
+    EXPECT_NE(
+        std::dynamic_pointer_cast<RecordingDelegate>(UIApplication::sharedApplication().delegate()),
+        nullptr);
 
-    UIApplicationRegisterClass("CustomApplication", [] { return std::make_shared<CustomApplication>(); });
+    UIApplicationRegisterClass("CustomApplication",
+                               [] { return std::make_shared<CustomApplication>(); });
     gLog.clear();
     EXPECT_EQ(UIApplicationMain(1, argv, "CustomApplication", std::nullopt), 7);
     EXPECT_NE(dynamic_cast<CustomApplication*>(&UIApplication::sharedApplication()), nullptr);

@@ -9,7 +9,8 @@ namespace {
 
 NSAttributedString twoFonts(const char* number, const char* unit) {
     NSMutableAttributedString s(number, {UIFont::boldSystemFontOfSize(60), UIColor::blackColor()});
-    s.appendAttributedString(NSAttributedString(unit, {UIFont::systemFontOfSize(20), UIColor::blackColor()}));
+    s.appendAttributedString(
+        NSAttributedString(unit, {UIFont::systemFontOfSize(20), UIColor::blackColor()}));
     return s;
 }
 
@@ -21,8 +22,9 @@ TEST(UITextLayout, RunsOfTwoFontsShareOneBaseline) {
     EXPECT_EQ(line.segments[0].text, "12.3");
     EXPECT_EQ(line.segments[1].text, "cm");
     EXPECT_NEAR(line.segments[1].x, line.segments[0].width, 1e-9);
-    EXPECT_NEAR(line.width, UITextWidth(UIFont::boldSystemFontOfSize(60), "12.3") +
-                                UITextWidth(UIFont::systemFontOfSize(20), "cm"),
+    EXPECT_NEAR(line.width,
+                UITextWidth(UIFont::boldSystemFontOfSize(60), "12.3") +
+                    UITextWidth(UIFont::systemFontOfSize(20), "cm"),
                 1e-9);
     // The big font decides the line's height.
     const UIFontMetrics big = UIFontMetricsFor(UIFont::boldSystemFontOfSize(60));
@@ -76,7 +78,9 @@ TEST(UITextLayout, AlignsInTheBoxAndTruncatesWithAnEllipsis) {
 
     o.numberOfLines = 0;
     o.maxHeight = cut.lines[0].height * 2.5; // two lines fit
-    EXPECT_EQ(UITextLayoutMake(NSAttributedString("one two three four five six seven"), o).lines.size(), 2u);
+    EXPECT_EQ(
+        UITextLayoutMake(NSAttributedString("one two three four five six seven"), o).lines.size(),
+        2u);
 }
 
 TEST(UITextLayout, HostileTextIsMadeDrawableAndEmptyTextTakesNoSpace) {

@@ -61,13 +61,17 @@ TEST_F(TouchTest, ATouchFiresWhatTheViewUnderItDoes) {
           {UITouchPhase::moved, {300, 600}},
           {UITouchPhase::ended, {300, 600}}},
          {"down", "up outside"}},
-        {"tap on the label", {{UITouchPhase::began, {60, 60}}, {UITouchPhase::ended, {62, 63}}},
+        {"tap on the label",
+         {{UITouchPhase::began, {60, 60}}, {UITouchPhase::ended, {62, 63}}},
          {"label"}},
         {"a drag is no tap",
-         {{UITouchPhase::began, {60, 60}}, {UITouchPhase::moved, {90, 60}}, {UITouchPhase::ended, {60, 60}}},
+         {{UITouchPhase::began, {60, 60}},
+          {UITouchPhase::moved, {90, 60}},
+          {UITouchPhase::ended, {60, 60}}},
          {}},
         {"cancelled", {{UITouchPhase::began, {60, 60}}, {UITouchPhase::cancelled, {60, 60}}}, {}},
-        {"tap on the background", {{UITouchPhase::began, {10, 400}}, {UITouchPhase::ended, {10, 400}}},
+        {"tap on the background",
+         {{UITouchPhase::began, {10, 400}}, {UITouchPhase::ended, {10, 400}}},
          {"background"}},
         {"an end without a beginning", {{UITouchPhase::ended, {187, 742}}}, {}},
     };
@@ -113,10 +117,12 @@ TEST_F(TouchTest, TargetsAreHeldWeaklyAndActionsMayRemoveTheirControl) {
     };
     auto screen = std::make_shared<Screen>();
     button->addTarget(screen, &Screen::placeAction, UIControlEventTouchUpInside);
-    button->addAction([this](UIControl& sender) {
-        sender.removeFromSuperview();
-        button.reset();
-    }, UIControlEventTouchUpInside);
+    button->addAction(
+        [this](UIControl& sender) {
+            sender.removeFromSuperview();
+            button.reset();
+        },
+        UIControlEventTouchUpInside);
     std::weak_ptr<Screen> weakScreen = screen;
     tap(*window, {187, 742});
     EXPECT_EQ(screen->taps, 1);

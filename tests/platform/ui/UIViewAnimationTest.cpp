@@ -68,11 +68,17 @@ TEST_F(AnimationTest, ALaterChangeStartsFromWhatIsShownAndCutsTheFirstShort) {
     std::optional<bool> first;
     std::optional<bool> second;
     UIView::animateWithDuration(
-        0.2, 0.0, UIViewAnimationOptionCurveLinear, [&] { v.setCenter({105, 5}); },
+        0.2, 0.0, UIViewAnimationOptionCurveLinear,
+        [&] {
+            v.setCenter({105, 5});
+        },
         [&](bool f) { first = f; });
     stepTo(0.1); // shown at x = 55
     UIView::animateWithDuration(
-        0.2, 0.0, UIViewAnimationOptionCurveLinear, [&] { v.setCenter({5, 5}); },
+        0.2, 0.0, UIViewAnimationOptionCurveLinear,
+        [&] {
+            v.setCenter({5, 5});
+        },
         [&](bool f) { second = f; });
     EXPECT_NEAR(v.presentation(kUIStart + 0.1).center.x, 55, 1e-9);
     EXPECT_NEAR(v.presentation(kUIStart + 0.2).center.x, 30, 1e-9);
@@ -94,8 +100,10 @@ TEST_F(AnimationTest, ALaterChangeStartsFromWhatIsShownAndCutsTheFirstShort) {
 TEST_F(AnimationTest, NothingToAnimateOrZeroDurationCompletesOnTheNextTurn) {
     UIView v;
     int completions = 0;
-    UIView::animateWithDuration(0.5, [] {}, [&](bool f) { completions += f; });
-    UIView::animateWithDuration(0.0, [&] { v.setAlpha(0.3); }, [&](bool f) { completions += f; });
+    UIView::animateWithDuration(
+        0.5, [] {}, [&](bool f) { completions += f; });
+    UIView::animateWithDuration(
+        0.0, [&] { v.setAlpha(0.3); }, [&](bool f) { completions += f; });
     EXPECT_EQ(v.presentation(kUIStart).alpha, 0.3);
     EXPECT_EQ(completions, 0);
     runQueue();

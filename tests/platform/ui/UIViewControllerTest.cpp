@@ -63,10 +63,10 @@ TEST_F(ControllerTest, TheRootAppearsWhenItsWindowIsShownAndDidAppearWaitsForThe
     auto next = std::make_shared<Recorder>(log, "next");
     window->setRootViewController(next);
     runQueue();
-    EXPECT_EQ(log, (std::vector<std::string>{"screen didLoad", "screen willAppear",
-                                             "screen didAppear", "screen willDisappear",
-                                             "next didLoad", "next willAppear",
-                                             "screen didDisappear", "next didAppear"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"screen didLoad", "screen willAppear", "screen didAppear",
+                                        "screen willDisappear", "next didLoad", "next willAppear",
+                                        "screen didDisappear", "next didAppear"}));
     EXPECT_FALSE(inWindow(screen));
 }
 
@@ -106,7 +106,7 @@ TEST_F(ControllerTest, ReplacingAnAlertRemovesTheOldOneAtOnceAndTheTimerDismisse
     EXPECT_TRUE(inWindow(second));
     stepTo(4.0);
     EXPECT_EQ(screen->presentedViewController(), nullptr); // at once
-    EXPECT_TRUE(inWindow(second));                          // still fading
+    EXPECT_TRUE(inWindow(second));                         // still fading
     EXPECT_LT(second->view()->presentation(kUIStart + 4.1).alpha, 1.0);
     stepTo(4.2);
     EXPECT_FALSE(inWindow(second));
@@ -193,9 +193,9 @@ TEST_F(ControllerTest, ContainersShowAndForwardAppearanceToTheirVisibleChild) {
     runQueue();
     EXPECT_EQ(nav->topViewController(), second);
     EXPECT_EQ(second->parentViewController(), nav);
-    EXPECT_EQ(log, (std::vector<std::string>{"first willDisappear", "second didLoad",
-                                             "second willAppear", "first didDisappear",
-                                             "second didAppear"}));
+    EXPECT_EQ(
+        log, (std::vector<std::string>{"first willDisappear", "second didLoad", "second willAppear",
+                                       "first didDisappear", "second didAppear"}));
     EXPECT_EQ(nav->popViewControllerAnimated(false), second);
     EXPECT_EQ(nav->popViewControllerAnimated(false), nullptr); // the root stays
     EXPECT_EQ(nav->visibleViewController(), first);

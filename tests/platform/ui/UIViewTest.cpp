@@ -19,28 +19,40 @@ TEST_F(ViewTest, FrameCentreAndBoundsFollowEachOther) {
         CGSize size;
     };
     const Case cases[] = {
-        {"frame", [](UIView& v) { v.setFrame(CGRectMake(30, 40, 315, 70)); },
-         CGRectMake(30, 40, 315, 70), {187.5, 75}, {315, 70}},
+        {"frame",
+         [](UIView& v) { v.setFrame(CGRectMake(30, 40, 315, 70)); },
+         CGRectMake(30, 40, 315, 70),
+         {187.5, 75},
+         {315, 70}},
         {"centre keeps size",
          [](UIView& v) {
              v.setFrame(CGRectMake(0, 0, 80, 80));
              v.setCenter({187.5, 742});
          },
-         CGRectMake(147.5, 702, 80, 80), {187.5, 742}, {80, 80}},
+         CGRectMake(147.5, 702, 80, 80),
+         {187.5, 742},
+         {80, 80}},
         {"bounds grow about the centre",
          [](UIView& v) {
              v.setFrame(CGRectMake(10, 10, 20, 20));
              v.setBounds(CGRectMake(0, 0, 40, 10));
          },
-         CGRectMake(0, 15, 40, 10), {20, 20}, {40, 10}},
+         CGRectMake(0, 15, 40, 10),
+         {20, 20},
+         {40, 10}},
         {"scale grows the frame about the centre",
          [](UIView& v) {
              v.setFrame(CGRectMake(0, 0, 80, 80));
              v.setTransform(CGAffineTransformMakeScale(1.2, 1.2));
          },
-         CGRectMake(-8, -8, 96, 96), {40, 40}, {80, 80}},
-        {"negative sizes are made positive", [](UIView& v) { v.setFrame(CGRectMake(10, 10, -4, -6)); },
-         CGRectMake(6, 4, 4, 6), {8, 7}, {4, 6}},
+         CGRectMake(-8, -8, 96, 96),
+         {40, 40},
+         {80, 80}},
+        {"negative sizes are made positive",
+         [](UIView& v) { v.setFrame(CGRectMake(10, 10, -4, -6)); },
+         CGRectMake(6, 4, 4, 6),
+         {8, 7},
+         {4, 6}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -72,8 +84,8 @@ TEST_F(ViewTest, PointsConvertThroughOffsetsScrollingAndScale) {
     panel->setTransform(CGAffineTransformMakeScale(2, 2));
     EXPECT_EQ(panel->convertPointToView({0, 0}, root.get()), (CGPoint{50, 150}));
     EXPECT_EQ(panel->convertPointFromView({50, 150}, root.get()), (CGPoint{0, 0}));
-    const CGPoint back = root->convertPointToView(inner->convertPointToView({7, 9}, root.get()),
-                                                  inner.get());
+    const CGPoint back =
+        root->convertPointToView(inner->convertPointToView({7, 9}, root.get()), inner.get());
     EXPECT_NEAR(back.x, 7, 1e-9);
     EXPECT_NEAR(back.y, 9, 1e-9);
 }
@@ -100,10 +112,10 @@ TEST_F(ViewTest, HitTestFindsTheFrontmostInteractiveViewUnderThePoint) {
         std::shared_ptr<UIView> expected;
     };
     const Case cases[] = {
-        {{120, 120}, back},   {{175, 175}, front}, {{249.9, 249.9}, front}, {{250, 250}, root},
-        {{10, 10}, root},     // labels ignore touches by default
-        {{10, 310}, root},    // and so do image views
-        {{195, 105}, overhang}, // inside the back button's bounds
+        {{120, 120}, back},     {{175, 175}, front}, {{249.9, 249.9}, front},
+        {{250, 250}, root},     {{10, 10}, root}, // labels ignore touches by default
+        {{10, 310}, root},                        // and so do image views
+        {{195, 105}, overhang},                   // inside the back button's bounds
         {{225, 105}, root},   // outside them: the overhang cannot be reached there
         {{400, 10}, nullptr}, // outside the root
     };
