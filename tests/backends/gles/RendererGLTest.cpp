@@ -5,7 +5,6 @@
 #include "backends/gles/GLRenderer.h"
 #include "platform/scenegraph/SCNNode.h"
 #include "platform/scenegraph/SCNText.h"
-#include "tests/backends/gles/GoldenImage.h"
 #include "tests/backends/gles/RendererTestSupport.h"
 
 #include <gtest/gtest.h>

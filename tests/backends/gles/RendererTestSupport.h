@@ -6,6 +6,7 @@
 #include "backends/sim/SimCameraMotion.h"
 #include "backends/sim/SimWorldFile.h"
 #include "platform/scenegraph/SCNScene.h"
+#include "tests/support/GoldenImage.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,14 @@ inline std::shared_ptr<const SimWorld> livingRoomWorld() {
 
 // The phone's screen in points, and a picture of half its size, small enough to keep the
 // references light.
+// llvmpipe draws the same picture every run; the margin allows for another Mesa or LLVM build
+// rounding a shade differently along edges and in filtered textures.
+constexpr GoldenTolerance kRendererTolerance{16, 0.003};
+
+inline void expectMatchesGolden(const UIImage& actual, const std::string& name) {
+    testing::expectMatchesGolden(actual, name, kRendererTolerance);
+}
+
 constexpr CGSize kScreen{375.0, 812.0};
 constexpr int kPictureWidth = 187;
 constexpr int kPictureHeight = 406;

@@ -8,7 +8,6 @@
 #include "scene/LineNode.h"
 #include "scene/LineSetNode.h"
 #include "scene/Plane.h"
-#include "tests/backends/gles/GoldenImage.h"
 #include "tests/backends/gles/RendererTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,77 +4,22 @@
 #include "backends/paint/OverlayPainter.h"
 #include "platform/ui/UIScreen.h"
 #include "tests/backends/paint/ScreenMockup.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/support/UITestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-
 namespace vantri {
 namespace {
 
-namespace fs = std::filesystem;
 using testing::ScreenMockup;
 using testing::UITest;
 
-// A pixel differs when one of its channels is more than this far from the reference (text and
-// curve edges may move by a shade with another Cairo or FreeType build) ...
-constexpr int kChannelTolerance = 24;
-// ... and a picture matches when at most this fraction of its pixels differ.
-constexpr double kMaxDifferingFraction = 0.002;
+// Text and curve edges may move by a shade with another Cairo or FreeType build.
+constexpr testing::GoldenTolerance kPainterTolerance{24, 0.002};
 
 void expectMatchesGolden(const UIImage& actual, const std::string& name) {
-    const fs::path reference = fs::path(VANTRI_GOLDEN_DIR) / (name + ".png");
-    const fs::path out = fs::path(VANTRI_GOLDEN_OUTPUT_DIR);
-    fs::create_directories(out);
-    fs::remove(out / (name + ".actual.png"));
-    fs::remove(out / (name + ".diff.png"));
-    const auto writeActual = [&] {
-        EXPECT_TRUE(writePNGFileAtomically(actual, out / (name + ".actual.png")).message.empty());
-    };
-
-    const auto expected = UIImage::imageWithContentsOfFile(reference, actual.scale());
-    if (!expected) {
-        writeActual();
-        ADD_FAILURE() << "no reference picture " << reference << "; what was drawn is in "
-                      << out / (name + ".actual.png") << " (scripts/accept-golden.sh adopts it)";
-        return;
-    }
-    ASSERT_EQ(expected->pixelWidth(), actual.pixelWidth()) << name;
-    ASSERT_EQ(expected->pixelHeight(), actual.pixelHeight()) << name;
-
-    const auto& a = actual.rgba();
-    const auto& e = expected->rgba();
-    std::vector<std::uint8_t> diff(a.size());
-    std::size_t differing = 0;
-    int worst = 0;
-    for (std::size_t i = 0; i < a.size(); i += 4) {
-        int d = 0;
-        for (int c = 0; c < 4; ++c) {
-            d = std::max(d, std::abs(int(a[i + c]) - int(e[i + c])));
-        }
-        worst = std::max(worst, d);
-        const bool off = d > kChannelTolerance;
-        differing += off ? 1 : 0;
-        // The reference faded to grey, with differences in red (beyond tolerance) or yellow.
-        const auto grey = static_cast<std::uint8_t>((e[i] + e[i + 1] + e[i + 2]) / 12 + 40);
-        diff[i] = d > 0 ? 255 : grey;
-        diff[i + 1] = off ? 0 : (d > 0 ? 200 : grey);
-        diff[i + 2] = d > 0 ? 0 : grey;
-        diff[i + 3] = 255;
-    }
-    const double fraction = double(differing) / double(a.size() / 4);
-    if (fraction > kMaxDifferingFraction) {
-        writeActual();
-        const auto diffImage = UIImage::imageWithRGBA(actual.pixelWidth(), actual.pixelHeight(),
-                                                      std::move(diff), actual.scale());
-        writePNGFileAtomically(*diffImage, out / (name + ".diff.png"));
-        ADD_FAILURE() << name << ": " << differing << " pixels (" << fraction * 100
-                      << "%) differ by more than " << kChannelTolerance << " (largest " << worst
-                      << "); see " << out;
-    }
+    testing::expectMatchesGolden(actual, name, kPainterTolerance);
 }
 
 class GoldenScreenTest : public UITest {

@@ -1,6 +1,7 @@
-// Compares a rendered picture with its reference under golden/. On a mismatch the picture and
-// a difference map go to golden-output/ in the build folder; scripts/accept-golden.sh adopts
-// them as the new references after a deliberate change (look at each one first).
+// Compares a drawn picture with its reference in the test folder's golden/ (VANTRI_GOLDEN_DIR).
+// On a mismatch the picture and a difference map go to golden-output/ in the build folder
+// (VANTRI_GOLDEN_OUTPUT_DIR); scripts/accept-golden.sh adopts them as the new references after
+// a deliberate change (look at each one first).
 #pragma once
 
 #include "platform/ui/UIImage.h"
@@ -11,17 +12,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace vantri::testing {
 
-// llvmpipe draws the same picture every run; the margin allows for another Mesa or LLVM
-// build rounding a shade differently along edges and in filtered textures. A pixel differs
-// when a channel is more than this far off ...
-constexpr int kGoldenChannelTolerance = 16;
-// ... and a picture matches when at most this share of its pixels differ.
-constexpr double kGoldenDifferingFraction = 0.003;
+// How close a picture must be: a pixel differs when one of its channels is more than
+// `channel` off, and a picture matches when at most `differingFraction` of its pixels differ.
+struct GoldenTolerance {
+    int channel = 0;
+    double differingFraction = 0.0;
+};
 
-inline void expectMatchesGolden(const UIImage& actual, const std::string& name) {
+inline void expectMatchesGolden(const UIImage& actual, const std::string& name,
+                                GoldenTolerance tolerance) {
     namespace fs = std::filesystem;
     const fs::path reference = fs::path(VANTRI_GOLDEN_DIR) / (name + ".png");
     const fs::path out = fs::path(VANTRI_GOLDEN_OUTPUT_DIR);
@@ -35,7 +38,7 @@ inline void expectMatchesGolden(const UIImage& actual, const std::string& name) 
     if (!expected) {
         writeActual();
         ADD_FAILURE() << "no reference picture " << reference << "; what was drawn is in "
-                      << out / (name + ".actual.png");
+                      << out / (name + ".actual.png") << " (scripts/accept-golden.sh adopts it)";
         return;
     }
     if (expected->pixelWidth() != actual.pixelWidth() ||
@@ -57,7 +60,7 @@ inline void expectMatchesGolden(const UIImage& actual, const std::string& name) 
             d = std::max(d, std::abs(int(a[i + c]) - int(e[i + c])));
         }
         worst = std::max(worst, d);
-        const bool off = d > kGoldenChannelTolerance;
+        const bool off = d > tolerance.channel;
         differing += off ? 1 : 0;
         // The reference faded to grey; red beyond the tolerance, yellow within it.
         const auto grey = static_cast<std::uint8_t>((e[i] + e[i + 1] + e[i + 2]) / 12 + 40);
@@ -67,15 +70,15 @@ inline void expectMatchesGolden(const UIImage& actual, const std::string& name) 
         diff[i + 3] = 255;
     }
     const double fraction = double(differing) / double(a.size() / 4);
-    if (fraction > kGoldenDifferingFraction) {
+    if (fraction > tolerance.differingFraction) {
         writeActual();
         if (const auto image = UIImage::imageWithRGBA(actual.pixelWidth(), actual.pixelHeight(),
                                                       std::move(diff), actual.scale())) {
             writePNGFileAtomically(*image, out / (name + ".diff.png"));
         }
         ADD_FAILURE() << name << ": " << differing << " pixels (" << fraction * 100
-                      << "%) differ by more than " << kGoldenChannelTolerance << " (largest "
-                      << worst << "); see " << out;
+                      << "%) differ by more than " << tolerance.channel << " (largest " << worst
+                      << "); see " << out;
     }
 }
 
