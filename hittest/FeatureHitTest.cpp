@@ -1,14 +1,12 @@
 #include "hittest/FeatureHitTest.h"
 
+#include "core/Angles.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace vantri {
 namespace {
-
-// Pi as the single-precision value rounded toward zero (not the nearest one, 3.1415927), so
-// that the cone's edge falls exactly where the angle tables expect it.
-constexpr float kPi = 3.1415925f;
 
 // Cosines this far below the cone's own are outside it whatever acos rounds to: acos falls
 // at least as steeply as its argument rises, and its error is far below this margin. Only points

@@ -1,14 +1,14 @@
 #include "scene/CameraFacingYaw.h"
 
+#include "core/Angles.h"
+
 #include <cmath>
 
 namespace vantri {
 namespace {
 
-// Pi/2 and pi/4 from pi rounded toward zero (3.1415925), and the tilts where the blend starts
-// (65 % of a quarter turn) and ends (75 %), with its width (10 %).
-constexpr float kHalfPi = 1.5707963f;
-constexpr float kQuarterPi = 0.7853981f;
+// The tilts where the blend starts (65 % of a quarter turn) and ends (75 %), with its width
+// (10 %), from pi rounded toward zero.
 constexpr float kBlendStartTilt = 1.0210176f;
 constexpr float kBlendEndTilt = 1.1780972f;
 constexpr float kBlendWidth = 0.1570797f;

@@ -1,5 +1,6 @@
 #include "scene/FocusSquare.h"
 
+#include "core/Angles.h"
 #include "core/VectorList.h"
 #include "platform/scenegraph/SCNGeometry.h"
 #include "platform/scenegraph/SCNTransaction.h"
@@ -11,7 +12,6 @@ namespace {
 
 using Direction = FocusSquareSegment::Direction;
 
-constexpr float kQuarterTurn = 1.5707963f;
 constexpr float kSegmentLength = 0.5f;
 // Up to this camera distance the square shrinks in proportion; beyond it, it grows slowly.
 constexpr float kScaleReferenceDistance = 0.7f;
@@ -251,7 +251,7 @@ std::shared_ptr<SCNNode> FocusSquare::makeSquareNode() {
     fillPlane->setOpacity(0.0);
 
     auto square = SCNNode::node();
-    square->setEulerAngles({kQuarterTurn, 0.0f, 0.0f});
+    square->setEulerAngles({kHalfPi, 0.0f, 0.0f});
     const float closedScale = focusSquareSize * scaleForClosedSquare;
     square->setScale({closedScale, closedScale, closedScale});
     for (auto& segment : segmentNodes) {

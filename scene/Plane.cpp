@@ -1,14 +1,11 @@
 #include "scene/Plane.h"
 
+#include "core/Angles.h"
 #include "platform/scenegraph/SCNGeometry.h"
 #include "platform/scenegraph/SCNMaterial.h"
 
 namespace vantri {
 namespace {
-
-// A quarter turn about x (pi/2 from pi rounded toward zero) lays the geometry's x-y plane into
-// the anchor's x-z plane.
-constexpr float kQuarterTurn = 1.5707963f;
 
 SCNVector3 extentOf(const std::shared_ptr<const ARPlaneAnchor>& anchor) {
     return anchor ? anchor->extent() : SCNVector3{};
@@ -37,7 +34,7 @@ void Plane::createOcclusionNode() {
 
     occlusionNode_ = SCNNode::node();
     occlusionNode_->setGeometry(plane);
-    occlusionNode_->setTransform(SCNMatrix4MakeRotation(-kQuarterTurn, 1.0f, 0.0f, 0.0f));
+    occlusionNode_->setTransform(SCNMatrix4MakeRotation(-kHalfPi, 1.0f, 0.0f, 0.0f));
     occlusionNode_->setPosition({center.x, occlusionPlaneVerticalOffset, center.z});
     hideWhenEmpty(width, height);
     addChildNode(occlusionNode_);
