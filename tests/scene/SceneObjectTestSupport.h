@@ -7,6 +7,7 @@
 #include "scene/CylinderLine.h"
 
 #include "tests/platform/ar/ARTestSupport.h"
+#include "tests/support/ManualClockTest.h"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +18,9 @@ namespace vantri::testing {
 
 inline constexpr double kStartTime = 50.0;
 
-class SceneObjectTest : public ::testing::Test {
+class SceneObjectTest : public ManualClockTest {
 protected:
-    void SetUp() override {
-        MainQueue::main().setClock(clock);
-        MainQueue::main().runUntilIdle();
-    }
-    void TearDown() override {
-        clock->advance(1.0e6);
-        MainQueue::main().runUntilIdle();
-    }
+    SceneObjectTest() : ManualClockTest(kStartTime) {}
 
     // Moves the clock to `t` (seconds after the start), steps the scene there and runs what
     // fell due on the main queue.
@@ -56,7 +50,6 @@ protected:
         return n;
     }
 
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(kStartTime);
     std::shared_ptr<ARSCNView> view = std::make_shared<ARSCNView>(CGRectMake(0, 0, 375, 812));
 };
 

@@ -7,6 +7,7 @@
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIEvent.h"
 #include "platform/ui/UIWindow.h"
+#include "tests/support/ManualClockTest.h"
 
 #include <gtest/gtest.h>
 
@@ -30,17 +31,9 @@ namespace testing {
 
 inline constexpr double kUIStart = 100.0;
 
-class UITest : public ::testing::Test {
+class UITest : public ManualClockTest {
 protected:
-    void SetUp() override {
-        MainQueue::main().setClock(clock);
-        MainQueue::main().runUntilIdle();
-    }
-    // Blocks still waiting would reach into the next test; run them while this fixture lives.
-    void TearDown() override {
-        clock->advance(1.0e6);
-        MainQueue::main().runUntilIdle();
-    }
+    UITest() : ManualClockTest(kUIStart) {}
 
     // Moves the clock to kUIStart + t and runs what fell due on the main queue.
     void stepTo(double t) {
@@ -54,8 +47,6 @@ protected:
         window.sendTouch({id, UITouchPhase::began, p, 0.0});
         window.sendTouch({id, UITouchPhase::ended, p, 0.0});
     }
-
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(kUIStart);
 };
 
 } // namespace testing

@@ -6,6 +6,7 @@
 #include "backends/sim/SimCameraMotion.h"
 #include "backends/sim/SimWorldFile.h"
 #include "platform/scenegraph/SCNScene.h"
+#include "tests/backends/sim/SimTestRig.h"
 #include "tests/support/GoldenImage.h"
 
 #include <gtest/gtest.h>
@@ -16,16 +17,12 @@
 
 namespace vantri::testing {
 
+// The living room as the renderer holds it, shared by every test of the program.
 inline std::shared_ptr<const SimWorld> livingRoomWorld() {
-    static const auto world = [] {
-        SimWorldLoad load = loadSimWorld(defaultSimWorldPath());
-        return load.world ? std::make_shared<const SimWorld>(std::move(*load.world)) : nullptr;
-    }();
+    static const auto world = std::make_shared<const SimWorld>(livingRoom());
     return world;
 }
 
-// The phone's screen in points, and a picture of half its size, small enough to keep the
-// references light.
 // llvmpipe draws the same picture every run; the margin allows for another Mesa or LLVM build
 // rounding a shade differently along edges and in filtered textures.
 constexpr GoldenTolerance kRendererTolerance{16, 0.003};
@@ -34,6 +31,8 @@ inline void expectMatchesGolden(const UIImage& actual, const std::string& name) 
     testing::expectMatchesGolden(actual, name, kRendererTolerance);
 }
 
+// The phone's screen in points, and a picture of half its size, small enough to keep the
+// references light.
 constexpr CGSize kScreen{375.0, 812.0};
 constexpr int kPictureWidth = 187;
 constexpr int kPictureHeight = 406;

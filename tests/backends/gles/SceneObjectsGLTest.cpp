@@ -17,13 +17,10 @@ namespace {
 
 using testing::expectMatchesGolden;
 using testing::livingRoomWorld;
+using testing::lookingAt;
 
 constexpr double kScale = 0.5;
 constexpr float kTableTop = 0.75f;
-
-SimPose poseLookingAt(const SCNVector3& eye, const SCNVector3& target) {
-    return {eye, simLookAtAngles(eye, target)};
-}
 
 class SceneObjectsGLTest : public ::testing::Test {
 protected:
@@ -69,8 +66,8 @@ protected:
         return px && (*px)[0] > 200 && (*px)[1] < 40 && (*px)[2] < 40;
     }
 
-    std::shared_ptr<SimLiveCamera> camera = std::make_shared<SimLiveCamera>(
-        poseLookingAt({0.0f, 1.45f, 1.1f}, {0.0f, kTableTop, -0.3f}));
+    std::shared_ptr<SimLiveCamera> camera =
+        std::make_shared<SimLiveCamera>(lookingAt({0.0f, 1.45f, 1.1f}, {0.0f, kTableTop, -0.3f}));
     std::shared_ptr<HeadlessRenderer> renderer;
     std::shared_ptr<SimTrackingSource> source;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(100.0);
@@ -92,7 +89,7 @@ TEST_F(SceneObjectsGLTest, AFinishedLengthAcrossTheTable) {
 }
 
 TEST_F(SceneObjectsGLTest, AnAreaOnTheRug) {
-    camera->setPose(poseLookingAt({0.3f, 1.5f, 1.9f}, {0.0f, 0.0f, 1.0f}));
+    camera->setPose(lookingAt({0.3f, 1.5f, 1.9f}, {0.0f, 0.0f, 1.0f}));
     driver.stepFrames(45, 1.0 / 30.0);
     const SCNVector3 corners[] = {
         {-0.5f, 0.005f, 0.7f}, {0.4f, 0.005f, 0.7f}, {0.4f, 0.005f, 1.3f}, {-0.5f, 0.005f, 1.3f}};

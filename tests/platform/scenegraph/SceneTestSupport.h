@@ -4,6 +4,7 @@
 
 #include "platform/foundation/MainQueue.h"
 #include "platform/scenegraph/SCNScene.h"
+#include "tests/support/ManualClockTest.h"
 
 #include <gtest/gtest.h>
 
@@ -13,18 +14,9 @@ namespace vantri::testing {
 
 inline constexpr double kStart = 10.0;
 
-class SceneTest : public ::testing::Test {
+class SceneTest : public ManualClockTest {
 protected:
-    void SetUp() override {
-        MainQueue::main().setClock(clock);
-        MainQueue::main().runUntilIdle();
-    }
-    // Blocks still waiting would reach into the next test; run them now, while this test's
-    // fixture is alive.
-    void TearDown() override {
-        clock->advance(1.0e6);
-        MainQueue::main().runUntilIdle();
-    }
+    SceneTest() : ManualClockTest(kStart) {}
 
     // Moves the clock to `t`, steps the scene there and runs what fell due on the main queue.
     void stepTo(double t) {
@@ -33,7 +25,6 @@ protected:
         MainQueue::main().runUntilIdle();
     }
 
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(kStart);
     std::shared_ptr<SCNScene> scene = SCNScene::scene();
 };
 
