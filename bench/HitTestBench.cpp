@@ -1,5 +1,6 @@
 // Per-frame costs of finding the surface under a screen point: the feature cone test over
 // clouds of growing size, and the whole query with and without a detected plane under it.
+#include "bench/BenchCamera.h"
 #include "hittest/FeatureHitTest.h"
 #include "hittest/WorldPosition.h"
 #include "platform/ar/ARSCNView.h"
@@ -34,13 +35,7 @@ std::vector<SCNVector3> cloudInView(const ARCamera& camera, int count) {
     return points;
 }
 
-ARCamera deskCamera() {
-    SCNMatrix4 pose = ARCameraRotationFromEulerAngles({-0.6f, 0.3f, 0.0f});
-    pose.at(0, 3) = 0.1f;
-    pose.at(1, 3) = 1.4f;
-    pose.at(2, 3) = 0.9f;
-    return ARCamera(pose, ARTrackingState::normal, ARTrackingStateReason::none);
-}
+using bench::deskCamera;
 
 // Hands out one fixed frame.
 class FixedSource final : public TrackingSource {

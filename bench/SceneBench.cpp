@@ -1,5 +1,6 @@
 // Per-frame costs of the scene objects: stretching a length, stretching an area of growing
 // size, and moving the focus square.
+#include "bench/BenchCamera.h"
 #include "platform/ar/ARSCNView.h"
 #include "platform/foundation/MainQueue.h"
 #include "scene/FocusSquare.h"
@@ -14,13 +15,7 @@
 namespace vantri {
 namespace {
 
-ARCamera deskCamera() {
-    SCNMatrix4 pose = ARCameraRotationFromEulerAngles({-0.6f, 0.3f, 0.0f});
-    pose.at(0, 3) = 0.1f;
-    pose.at(1, 3) = 1.4f;
-    pose.at(2, 3) = 0.9f;
-    return ARCamera(pose, ARTrackingState::normal, ARTrackingStateReason::none);
-}
+using bench::deskCamera;
 
 // A hand that is not quite still: positions that wander by a few centimetres.
 SCNVector3 aim(int i) {
