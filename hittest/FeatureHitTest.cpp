@@ -13,6 +13,18 @@ namespace {
 // near or inside the cone pay for the arc cosine.
 constexpr double kCosineMargin = 1.0e-5;
 
+// The ray through a screen point of one frame: its camera's position, towards the point the
+// view unprojects at depth 1. Reading the frame once keeps the origin, the direction and the
+// feature points together while the tracker publishes the next frame.
+ScreenRay screenRayOfFrame(const ARSCNView& view, const ARFrame& frame,
+                           const CGPoint& screenPoint) {
+    const SCNVector3 origin = frame.camera().transform().translation();
+    const SCNVector3 far = frame.camera().unprojectPoint(
+        {static_cast<float>(screenPoint.x), static_cast<float>(screenPoint.y), 1.0f},
+        view.bounds().size);
+    return ScreenRay{origin, (far - origin).normalized()};
+}
+
 } // namespace
 
 std::optional<ScreenRay> screenRay(const ARSCNView& view, const CGPoint& screenPoint) {
@@ -20,10 +32,7 @@ std::optional<ScreenRay> screenRay(const ARSCNView& view, const CGPoint& screenP
     if (!frame) {
         return std::nullopt;
     }
-    const SCNVector3 origin = frame->camera().transform().translation();
-    const SCNVector3 far = view.unprojectPoint(
-        {static_cast<float>(screenPoint.x), static_cast<float>(screenPoint.y), 1.0f});
-    return ScreenRay{origin, (far - origin).normalized()};
+    return screenRayOfFrame(view, *frame, screenPoint);
 }
 
 std::vector<FeatureHitTestResult> featureHitTest(const ScreenRay& ray,
@@ -74,11 +83,8 @@ std::vector<FeatureHitTestResult> featureHitTest(const ARSCNView& view, const CG
     if (!frame || !frame->rawFeaturePoints()) {
         return {};
     }
-    const auto ray = screenRay(view, screenPoint);
-    if (!ray) {
-        return {};
-    }
-    return featureHitTest(*ray, frame->rawFeaturePoints()->points(), coneOpeningAngleInDegrees,
+    return featureHitTest(screenRayOfFrame(view, *frame, screenPoint),
+                          frame->rawFeaturePoints()->points(), coneOpeningAngleInDegrees,
                           minDistance, maxDistance, maxResults);
 }
 
