@@ -177,10 +177,13 @@ GLFrame GLFrame::forView(const ARSCNView& view, int pixelWidth, int pixelHeight)
     // the rendering thread publishes the next one.
     const auto current = view.session()->currentFrame();
     frame.camera = current ? current->camera() : ARCamera{};
-    frame.viewportSize = view.bounds().size;
+    frame.viewportSize = view.viewportSize();
     frame.pixelWidth = pixelWidth;
     frame.pixelHeight = pixelHeight;
     frame.drawList = view.drawLists().latest();
+    if (current) {
+        frame.capturedImage = current->capturedImage();
+    }
     if (current && (view.debugOptions() & ARSCNDebugOptionShowFeaturePoints)) {
         frame.featurePoints = current->rawFeaturePoints();
     }
@@ -329,8 +332,16 @@ void GLRenderer::drawFrame(const GLFrame& frame) {
     const SCNMatrix4 view = frame.camera.viewMatrix();
     const SCNMatrix4 viewProjection = projection * view;
 
+    // The camera picture: a simulated room is drawn from where the camera really stood, the
+    // virtual content below from the tracker's estimate of it, as a phone's picture and its
+    // tracking differ.
+    const auto* simulated = dynamic_cast<const SimCapturedImage*>(frame.capturedImage.get());
+    if (simulated && simulated->world()) {
+        setWorld(simulated->world());
+    }
     if (backdrop_) {
-        drawBackdrop(viewProjection, frame.camera.position());
+        const ARCamera& seen = simulated ? simulated->trueCamera() : frame.camera;
+        drawBackdrop(seen.projectionMatrix(viewport) * seen.viewMatrix(), seen.position());
     }
     // The picture is flat, as a camera's is: virtual content is hidden only by what the
     // scene itself puts in front of it (occlusion planes), never by the room.

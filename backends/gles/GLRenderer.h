@@ -1,12 +1,12 @@
 // Draws one AR frame with OpenGL ES 3 into whatever framebuffer is bound: the camera picture
-// (the simulated room seen from the frame's camera, or a neutral backdrop when there is no
-// room), the raw feature points when asked, and the scene's committed draw list over it.
-// The scene's content is drawn 4x multisampled into a layer of its own, only over the screen
-// area it can cover, and laid over the picture: thin measuring lines stay clean without paying
-// for multisampling the whole camera picture, which a software rasteriser cannot afford.
-// The projection is the camera's own (ARCamera::projectionMatrix for the view's size in
-// points), the one hit tests and unprojectPoint use, so what a hit test finds is drawn where
-// the user pointed. The headless surface and the desktop window both draw through it.
+// (the simulated room the frame's picture shows, seen from where the camera really was, or a
+// neutral backdrop when there is no room), the raw feature points when asked, and the scene's
+// committed draw list over it. The scene's content is drawn 4x multisampled into a layer of its
+// own, only over the screen area it can cover, and laid over the picture: thin measuring lines stay
+// clean without paying for multisampling the whole camera picture, which a software rasteriser
+// cannot afford. The projection is the camera's own (ARCamera::projectionMatrix for the view's size
+// in points), the one hit tests and unprojectPoint use, so what a hit test finds is drawn where the
+// user pointed. The headless surface and the desktop window both draw through it.
 //
 // Make, use and destroy it with its GL context current.
 #pragma once
@@ -15,6 +15,7 @@
 #include "backends/gles/GLProgram.h"
 #include "backends/gles/GLTextTextures.h"
 #include "backends/gles/GLWorldBackdrop.h"
+#include "backends/sim/SimCapturedImage.h"
 #include "backends/sim/SimWorld.h"
 #include "platform/ar/ARCamera.h"
 #include "platform/ar/ARPointCloud.h"
@@ -38,6 +39,9 @@ struct GLFrame {
     // Either may be empty.
     std::shared_ptr<const SCNDrawList> drawList;
     std::shared_ptr<const ARPointCloud> featurePoints; // drawn when set
+    // The frame's camera picture. A simulated room's picture brings its room; without one the
+    // room set with setWorld (or the neutral backdrop) is drawn from the frame's camera.
+    std::shared_ptr<const ARCapturedImage> capturedImage;
 
     // The view's current frame, size, committed scene and (when its debug options show them)
     // feature points. Without a frame the camera sits at the origin, as the view's queries do.
@@ -62,8 +66,8 @@ public:
     GLRenderer(const GLRenderer&) = delete;
     GLRenderer& operator=(const GLRenderer&) = delete;
 
-    // The room whose picture is drawn; empty for the neutral backdrop. Its textures are made
-    // here, once: setting the same world again costs nothing.
+    // The room whose picture is drawn when a frame brings none; empty for the neutral backdrop.
+    // Its textures are made here, once: setting the same world again costs nothing.
     void setWorld(std::shared_ptr<const SimWorld> world);
     const std::shared_ptr<const SimWorld>& world() const { return world_; }
 

@@ -1,11 +1,60 @@
 #include "backends/headless/HeadlessApplicationBackend.h"
 
+#include "backends/paint/OverlayPainter.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/ui/UIScreen.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace vantri {
+
+// Draws the frames a script asked for: each AR view's picture through its own renderer, then
+// the views painted over it in view order.
+class HeadlessApplicationBackend::Presenter final : public FramePresenter {
+public:
+    void presentFrame(const FrameContext& frame) override {
+        if (waiting_.empty()) {
+            return;
+        }
+        std::shared_ptr<UIImage> picture;
+        if (!frame.window) {
+            error_ = "there is no window to draw yet";
+        } else {
+            error_.clear();
+            const double scale = UIScreen::mainScreen().scale();
+            picture =
+                painter_.paintScreen(*frame.window, scale, frame.time, [&](const UIView& host) {
+                    const auto* view = dynamic_cast<const ARSCNView*>(&host);
+                    const auto renderer = view ? view->renderer() : nullptr;
+                    if (!renderer) {
+                        return std::shared_ptr<UIImage>();
+                    }
+                    auto image = renderer->renderView(*view, scale);
+                    if (!image && error_.empty()) {
+                        error_ = "the AR view's picture could not be drawn";
+                    }
+                    return image;
+                });
+            if (!picture && error_.empty()) {
+                error_ = "the screen is not a size a picture can have";
+            }
+            ++drawn_;
+        }
+        auto waiting = std::move(waiting_);
+        waiting_.clear();
+        for (auto& done : waiting) {
+            done(picture);
+        }
+    }
+
+    std::vector<PictureHandler> waiting_;
+    std::string error_;
+    std::size_t drawn_ = 0;
+
+private:
+    OverlayPainter painter_;
+};
 
 std::shared_ptr<HeadlessApplicationBackend>
 HeadlessApplicationBackend::create(std::shared_ptr<ManualClock> clock, Options options,
@@ -25,8 +74,10 @@ HeadlessApplicationBackend::create(std::shared_ptr<ManualClock> clock, Options o
     if (!std::isfinite(options.duration) || options.duration < 0.0) {
         return refuse("duration: expected zero or more seconds");
     }
-    return std::shared_ptr<HeadlessApplicationBackend>(
+    auto backend = std::shared_ptr<HeadlessApplicationBackend>(
         new HeadlessApplicationBackend(std::move(clock), options));
+    backend->presenter_ = std::make_shared<Presenter>();
+    return backend;
 }
 
 void HeadlessApplicationBackend::addTouch(UITouch touch) {
@@ -46,6 +97,20 @@ void HeadlessApplicationBackend::setFrameHandler(std::function<void(double)> han
     frameHandler_ = std::move(handler);
 }
 
+void HeadlessApplicationBackend::requestPicture(PictureHandler done) {
+    if (done) {
+        presenter_->waiting_.push_back(std::move(done));
+    }
+}
+
+std::string HeadlessApplicationBackend::pictureError() const {
+    return presenter_->error_;
+}
+
+std::size_t HeadlessApplicationBackend::picturesDrawn() const {
+    return presenter_->drawn_;
+}
+
 void HeadlessApplicationBackend::stop(int status) {
     stopStatus_ = status;
 }
@@ -55,15 +120,15 @@ void HeadlessApplicationBackend::applicationWillLaunch(UIApplication&) {
     launchTime_ = clock_->now();
 }
 
-void HeadlessApplicationBackend::deliverDueTouches(UIApplication& application, double now) {
+std::vector<UITouch> HeadlessApplicationBackend::dueTouches(double now) {
+    std::vector<UITouch> due;
     const double sinceLaunch = now - *launchTime_;
     while (nextTouch_ < touches_.size() && touches_[nextTouch_].timestamp <= sinceLaunch + 1e-9) {
         UITouch touch = touches_[nextTouch_++];
         touch.timestamp = now;
-        application.sendTouch(touch);
-        // What the touch set off (a target-action, a gesture) runs before the next touch.
-        MainQueue::main().runDue();
+        due.push_back(touch);
     }
+    return due;
 }
 
 int HeadlessApplicationBackend::runMainLoop(UIApplication& application) {
@@ -71,7 +136,7 @@ int HeadlessApplicationBackend::runMainLoop(UIApplication& application) {
         applicationWillLaunch(application);
     }
     const double end = *launchTime_ + options_.duration;
-    MainQueue& queue = MainQueue::main();
+    FrameLoop loop;
     // Frame n runs at launch + n x interval, computed from n rather than summed, so long runs
     // do not drift.
     for (std::size_t frame = 0;; ++frame) {
@@ -80,16 +145,22 @@ int HeadlessApplicationBackend::runMainLoop(UIApplication& application) {
             break;
         }
         clock_->setNow(std::max(now, clock_->now()));
-        queue.runDue();
-        deliverDueTouches(application, clock_->now());
+        const double t = clock_->now();
+        const std::vector<UITouch> touches = dueTouches(t);
+        loop.runFrame(application, t, touches, presenter_.get());
         if (frameHandler_) {
-            frameHandler_(clock_->now());
+            frameHandler_(t);
         }
-        queue.runDue();
         ++framesRun_;
         if (stopStatus_) {
             break;
         }
+    }
+    // Whoever still waits for a picture hears that none will come.
+    auto waiting = std::move(presenter_->waiting_);
+    presenter_->waiting_.clear();
+    for (auto& done : waiting) {
+        done(nullptr);
     }
     return stopStatus_.value_or(0);
 }

@@ -1,6 +1,7 @@
 // Runs the application's main loop without a display or a person: time is a manual clock that
 // moves in whole frames, touches come from a script, and the same script always gives the same
-// run. Tests and the scripted runner use it; the desktop app has its own loop over SDL.
+// run. Each frame is the one frame loop (platform/runloop/FrameLoop.h); a frame is drawn only
+// when its picture is asked for. Tests and the scripted runner use it.
 #pragma once
 
 #include "platform/foundation/CGGeometry.h"
@@ -14,6 +15,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/runloop/FrameLoop.h"
+#include "platform/ui/UIImage.h"
 
 namespace vantri {
 
@@ -40,9 +44,16 @@ public:
     // A finger that comes down at `point` at `time` and lifts `holdFor` seconds later.
     void addTap(CGPoint point, double time, double holdFor = 0.05, int finger = 1);
 
-    // Called once a frame, after the frame's touches and due main-queue blocks, with the
-    // clock's time: where a view's frame driver steps the world and the renderer draws.
+    // Called at the end of every frame, once the frame loop has run it, with the frame's time:
+    // where a script checks what the app shows and plans what comes next.
     void setFrameHandler(std::function<void(double now)> handler);
+
+    // The next frame is drawn, as a person sees the whole screen, and handed to `done` (empty
+    // when it could not be drawn, with the reason in pictureError()). Main thread.
+    using PictureHandler = std::function<void(std::shared_ptr<UIImage> picture)>;
+    void requestPicture(PictureHandler done);
+    std::string pictureError() const;
+    std::size_t picturesDrawn() const;
 
     // Ends the loop after the current frame with this exit status. Main thread.
     void stop(int status = 0);
@@ -59,13 +70,15 @@ public:
 private:
     HeadlessApplicationBackend(std::shared_ptr<ManualClock> clock, Options options)
         : clock_(std::move(clock)), options_(options) {}
-    void deliverDueTouches(UIApplication& application, double now);
+    std::vector<UITouch> dueTouches(double now);
+    class Presenter;
 
     std::shared_ptr<ManualClock> clock_;
     Options options_;
     std::vector<UITouch> touches_; // kept sorted by time, stable
     std::size_t nextTouch_ = 0;
     std::function<void(double)> frameHandler_;
+    std::shared_ptr<Presenter> presenter_;
     std::optional<int> stopStatus_;
     std::optional<double> launchTime_;
     std::size_t framesRun_ = 0;

@@ -73,7 +73,7 @@ std::shared_ptr<UIImage> HeadlessRenderer::render(const GLFrame& frame, double s
 }
 
 std::shared_ptr<UIImage> HeadlessRenderer::renderView(const ARSCNView& view, double scale) {
-    const CGSize size = view.bounds().size;
+    const CGSize size = view.viewportSize();
     if (!(scale > 0.0) || !std::isfinite(scale)) {
         std::lock_guard lock(mutex_);
         lastError_ = "the snapshot scale must be positive";

@@ -7,6 +7,7 @@
 #include "backends/gles/GLRenderer.h"
 #include "backends/headless/HeadlessGLContext.h"
 #include "backends/headless/OffscreenFramebuffer.h"
+#include "platform/ar/ARSCNView.h"
 
 #include <memory>
 #include <mutex>
@@ -14,9 +15,7 @@
 
 namespace vantri {
 
-class ARSCNView;
-
-class HeadlessRenderer {
+class HeadlessRenderer final : public ARViewRenderer {
 public:
     struct Result {
         std::shared_ptr<HeadlessRenderer> renderer; // empty on failure
@@ -28,18 +27,19 @@ public:
     // of each frame.
     static Result create(int samples = 0);
 
-    ~HeadlessRenderer();
+    ~HeadlessRenderer() override;
     HeadlessRenderer(const HeadlessRenderer&) = delete;
     HeadlessRenderer& operator=(const HeadlessRenderer&) = delete;
 
-    // The room behind the picture; empty for the neutral backdrop.
+    // The room behind frames that bring no picture of their own; empty for the neutral
+    // backdrop.
     void setWorld(std::shared_ptr<const SimWorld> world);
 
     // Draws the frame at its pixel size and reads it back; `scale` is the picture's pixels per
     // point. Empty, with lastError() set, when the size is refused or the read fails.
     std::shared_ptr<UIImage> render(const GLFrame& frame, double scale = 1.0);
     // The view as it stands: its size times `scale` in pixels.
-    std::shared_ptr<UIImage> renderView(const ARSCNView& view, double scale = 1.0);
+    std::shared_ptr<UIImage> renderView(const ARSCNView& view, double scale = 1.0) override;
     std::string lastError() const;
 
     const std::string& rendererName() const { return context_->rendererName(); }

@@ -63,6 +63,8 @@ struct OverlayPainter::Impl {
     cairo_font_options_t* fontOptions = cairo_font_options_create();
     std::unordered_map<const UIImage*, Prepared> images;
     double time = 0.0;
+    // The rendered picture of a content host (the AR view); empty while painting an overlay.
+    OverlayPainter::ContentProvider content;
 
     Impl() { FontFaces::applyOptions(fontOptions); }
     ~Impl() {
@@ -291,6 +293,9 @@ struct OverlayPainter::Impl {
             roundedRect(cr, b, layer.cornerRadius);
             cairo_clip(cr);
         }
+        if (content && view.isRenderedContentHost()) {
+            drawImage(cr, content(view), b, alpha);
+        }
         if (const auto* label = dynamic_cast<const UILabel*>(&view)) {
             drawLabel(cr, *label, alpha);
         } else if (const auto* button = dynamic_cast<const UIButton*>(&view)) {
@@ -318,7 +323,8 @@ std::size_t OverlayPainter::cachedImageCount() const {
     return impl_->images.size();
 }
 
-bool OverlayPainter::paintCanvas(const UIView& root, double scale, double time) {
+bool OverlayPainter::paintCanvas(const UIView& root, double scale, double time,
+                                 const ContentProvider& content) {
     const CGRect b = root.bounds();
     if (!std::isfinite(scale) || scale <= 0.0 || !std::isfinite(time)) {
         return false;
@@ -335,20 +341,38 @@ bool OverlayPainter::paintCanvas(const UIView& root, double scale, double time) 
     }
     d.time = time;
     d.forgetDroppedImages();
+    d.content = content;
     cairo_t* cr = cairo_create(d.canvas);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    if (content) {
+        // A whole screen: what no view covers is the display's black.
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_paint(cr);
+    } else {
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    }
     cairo_scale(cr, scale, scale);
     d.drawView(cr, root, true);
     const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
+    d.content = nullptr;
     cairo_surface_flush(d.canvas);
     return ok;
 }
 
+std::shared_ptr<UIImage> OverlayPainter::paintScreen(const UIView& root, double scale, double time,
+                                                     const ContentProvider& content) {
+    if (!content || !paintCanvas(root, scale, time, content)) {
+        return nullptr;
+    }
+    const Impl& d = *impl_;
+    return UIImageFromCairoPixels(cairo_image_surface_get_data(d.canvas), d.width, d.height,
+                                  cairo_image_surface_get_stride(d.canvas), true, scale);
+}
+
 std::shared_ptr<UIImage> OverlayPainter::paint(const UIView& root, double scale, double time) {
-    if (!paintCanvas(root, scale, time)) {
+    if (!paintCanvas(root, scale, time, {})) {
         return nullptr;
     }
     const Impl& d = *impl_;
@@ -358,7 +382,7 @@ std::shared_ptr<UIImage> OverlayPainter::paint(const UIView& root, double scale,
 
 std::shared_ptr<UIImage> OverlayPainter::paintOver(const UIImage& frame, const UIView& root,
                                                    double time) {
-    if (!paintCanvas(root, frame.scale(), time) || impl_->width != frame.pixelWidth() ||
+    if (!paintCanvas(root, frame.scale(), time, {}) || impl_->width != frame.pixelWidth() ||
         impl_->height != frame.pixelHeight()) {
         return nullptr;
     }

@@ -9,6 +9,7 @@
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIView.h"
 
+#include <functional>
 #include <memory>
 
 namespace vantri {
@@ -28,6 +29,14 @@ public:
         return paint(root, scale, UIAnimationTime());
     }
 
+    // The whole screen as a person sees it: the views in order over the display's black, each
+    // content host (the AR view) showing the picture `content` gives for it, scaled to its
+    // bounds, over the views beneath it and under the views above. Opaque; absent when the size
+    // is not one an image can have or no content provider is given.
+    using ContentProvider = std::function<std::shared_ptr<UIImage>(const UIView& host)>;
+    std::shared_ptr<UIImage> paintScreen(const UIView& root, double scale, double time,
+                                         const ContentProvider& content);
+
     // The overlay laid straight over `frame` (the 3-D picture, of root's size at the frame's
     // scale) without an overlay image in between: one new picture per frame. Absent when the
     // frame's size is not root's bounds times its scale.
@@ -37,7 +46,7 @@ public:
     std::size_t cachedImageCount() const;
 
 private:
-    bool paintCanvas(const UIView& root, double scale, double time);
+    bool paintCanvas(const UIView& root, double scale, double time, const ContentProvider& content);
 
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -1,5 +1,7 @@
 #include "backends/sim/SimTrackingSource.h"
 
+#include "backends/sim/SimCapturedImage.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -58,7 +60,8 @@ SimTrackingSource::SimTrackingSource(SimWorld world)
     : SimTrackingSource(world, std::make_shared<SimKeyframePath>(world.keyframes, world.loop)) {}
 
 SimTrackingSource::SimTrackingSource(SimWorld world, std::shared_ptr<const SimCameraMotion> motion)
-    : world_(std::move(world)), motion_(std::move(motion)) {
+    : sharedWorld_(std::make_shared<const SimWorld>(std::move(world))), world_(*sharedWorld_),
+      motion_(std::move(motion)) {
     if (!motion_) {
         motion_ = std::make_shared<SimKeyframePath>(world_.keyframes, world_.loop);
     }
@@ -352,8 +355,10 @@ TrackingResult SimTrackingSource::nextFrame(double timestamp) {
     }
     const float fov = static_cast<float>(world_.camera.verticalFieldOfViewDegrees * kDegrees);
     ARCamera camera(jittered(trueTransform, rng), state, reason, fov, world_.camera.screen);
+    auto picture = std::make_shared<const SimCapturedImage>(
+        sharedWorld_, ARCamera(trueTransform, state, reason, fov, world_.camera.screen));
     return {std::make_shared<ARFrame>(timestamp, std::move(camera), std::move(cloud),
-                                      std::move(anchors)),
+                                      std::move(anchors), std::move(picture)),
             std::nullopt};
 }
 

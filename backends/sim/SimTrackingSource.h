@@ -21,6 +21,7 @@
 //    surface yields a point there with the texture's probability, displaced along the ray by a
 //    depth error that grows with the square of the distance. Hidden surfaces never yield points.
 //  - The reported camera pose carries a small jitter; the points and planes do not.
+//  - Each frame carries the camera's picture: the room as seen from the true pose.
 #pragma once
 
 #include "backends/sim/SimCameraMotion.h"
@@ -44,6 +45,8 @@ public:
     SimTrackingSource(SimWorld world, std::shared_ptr<const SimCameraMotion> motion);
 
     const SimWorld& world() const { return world_; }
+    // The same world, shared with the pictures of the frames.
+    const std::shared_ptr<const SimWorld>& sharedWorld() const { return sharedWorld_; }
     const std::shared_ptr<const SimCameraMotion>& motion() const { return motion_; }
 
     void run(const ARWorldTrackingConfiguration& configuration,
@@ -90,7 +93,8 @@ private:
     std::shared_ptr<const ARPointCloud> sampleFeatures(SimRandom& rng, const ViewRays& rays) const;
     SCNMatrix4 jittered(const SCNMatrix4& pose, SimRandom& rng) const;
 
-    SimWorld world_;
+    std::shared_ptr<const SimWorld> sharedWorld_;
+    const SimWorld& world_; // *sharedWorld_
     std::shared_ptr<const SimCameraMotion> motion_;
 
     ARWorldTrackingConfiguration configuration_;

@@ -1,6 +1,7 @@
 #include "platform/ar/ARSCNView.h"
 
 #include "platform/foundation/MainQueue.h"
+#include "platform/ui/UIScreen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,11 +36,54 @@ struct ARSCNView::MainState {
     std::unordered_map<ARAnchorIdentifier, Entry> nodes;
 };
 
+namespace {
+
+struct RendererDefaults {
+    std::mutex mutex;
+    std::shared_ptr<ARViewRenderer> renderer;
+};
+
+// Never destroyed, like the other process-wide defaults the program sets.
+RendererDefaults& rendererDefaults() {
+    static auto* d = new RendererDefaults;
+    return *d;
+}
+
+} // namespace
+
+void ARSCNView::setDefaultRenderer(std::shared_ptr<ARViewRenderer> renderer) {
+    std::lock_guard lock(rendererDefaults().mutex);
+    rendererDefaults().renderer = std::move(renderer);
+}
+
 ARSCNView::ARSCNView(CGRect frame)
-    : frame_(frame), main_(std::make_shared<MainState>()), session_(std::make_shared<ARSession>()),
+    : UIView(frame), main_(std::make_shared<MainState>()), session_(std::make_shared<ARSession>()),
       forwarder_(std::make_shared<SessionForwarder>(*this)),
-      drawLists_(std::make_shared<SCNDrawListExchange>()) {
+      drawLists_(std::make_shared<SCNDrawListExchange>()), viewportSize_(frame.size) {
     session_->setViewObserver(forwarder_);
+    std::lock_guard lock(rendererDefaults().mutex);
+    renderer_ = rendererDefaults().renderer;
+}
+
+std::shared_ptr<ARViewRenderer> ARSCNView::renderer() const {
+    std::lock_guard lock(delegateMutex_);
+    return renderer_;
+}
+
+void ARSCNView::setRenderer(std::shared_ptr<ARViewRenderer> renderer) {
+    std::lock_guard lock(delegateMutex_);
+    renderer_ = std::move(renderer);
+}
+
+CGSize ARSCNView::viewportSize() const {
+    std::lock_guard lock(delegateMutex_);
+    return viewportSize_;
+}
+
+void ARSCNView::layoutSubviews() {
+    const CGSize size = bounds().size;
+    std::lock_guard lock(delegateMutex_);
+    viewportSize_ = size;
 }
 
 ARSCNView::~ARSCNView() {
@@ -152,12 +196,17 @@ std::vector<ARHitTestResult> ARSCNView::hitTest(const CGPoint& point,
 }
 
 std::shared_ptr<UIImage> ARSCNView::snapshot() const {
-    SnapshotRenderer renderer;
+    SnapshotRenderer hook;
+    std::shared_ptr<ARViewRenderer> renderer;
     {
         std::lock_guard lock(delegateMutex_);
-        renderer = snapshotRenderer_;
+        hook = snapshotRenderer_;
+        renderer = renderer_;
     }
-    return renderer ? renderer(*this) : nullptr;
+    if (hook) {
+        return hook(*this);
+    }
+    return renderer ? renderer->renderView(*this, UIScreen::mainScreen().scale()) : nullptr;
 }
 
 void ARSCNView::setSnapshotRenderer(SnapshotRenderer renderer) {
@@ -183,6 +232,19 @@ ARAnchorRef ARSCNView::anchorForNode(const std::shared_ptr<SCNNode>& node) const
 }
 
 void ARSCNView::renderFrameAtTime(double time) {
+    updateTracking(time);
+    MainQueue::main().async([state = main_, lists = drawLists_, time] {
+        state->scene->updateAtTime(time);
+        lists->publish(state->scene->commitDrawList(time));
+    });
+}
+
+void ARSCNView::commitScene(double time) {
+    main_->scene->updateAtTime(time);
+    drawLists_->publish(main_->scene->commitDrawList(time));
+}
+
+void ARSCNView::updateTracking(double time) {
     struct Change {
         enum Kind { add, update, remove } kind;
         std::shared_ptr<SCNNode> node;
@@ -248,10 +310,6 @@ void ARSCNView::renderFrameAtTime(double time) {
         }
         delegate->rendererUpdateAtTime(*this, time);
     }
-    queue.async([state = main_, lists = drawLists_, time] {
-        state->scene->updateAtTime(time);
-        lists->publish(state->scene->commitDrawList(time));
-    });
 }
 
 } // namespace vantri

@@ -1,14 +1,17 @@
-// The AR view: draws the scene over the camera picture, owns the one session of its screen,
-// and keeps one scene node per anchor under the scene's root, following the anchor.
+// The AR view: a view of the screen that shows the camera picture with the scene drawn over it,
+// owns the one session of its screen, and keeps one scene node per anchor under the scene's
+// root, following the anchor. It sits in the view tree like any other view: views beneath it
+// are covered by its picture, views above it are drawn over the picture.
 //
-// The frame loop, once per rendered frame, on the thread that renders (renderFrameAtTime):
-//   1. the session asks its source for the frame and publishes it as the current frame;
-//   2. the view works out which anchors were added, updated and removed, and queues on the main
-//      queue the matching change to each anchor's node (attach under the root, move, detach);
-//   3. the delegate hears of each anchor change with that anchor's node, then
-//      rendererUpdateAtTime, all still on the rendering thread;
-//   4. the view queues the scene's step on the main queue: scene->updateAtTime(t), then a
-//      committed draw list for the renderer (drawLists()).
+// Its part of the frame loop, once per frame:
+//   1. updateTracking (on the thread that renders): the session asks its source for the frame
+//      and publishes it as the current frame; the view works out which anchors were added,
+//      updated and removed, and queues on the main queue the matching change to each anchor's
+//      node (attach under the root, move, detach); then the delegate hears of each anchor change
+//      with that anchor's node, then rendererUpdateAtTime, all still on the rendering thread.
+//   2. commitScene (main thread, after the main queue has run): the scene's actions and
+//      animations step, and the scene is committed as a draw list for the renderer
+//      (drawLists()).
 // Nodes are only ever touched on the main thread, in the order above, so the delegate's blocks
 // (which it too hands to the main queue) always find its anchor's node attached and in place.
 #pragma once
@@ -19,6 +22,7 @@
 #include "platform/scenegraph/SCNDrawList.h"
 #include "platform/scenegraph/SCNScene.h"
 #include "platform/ui/UIImage.h"
+#include "platform/ui/UIView.h"
 
 #include <atomic>
 #include <functional>
@@ -53,20 +57,36 @@ public:
                                        const ARAnchorRef& /*anchor*/) {}
 };
 
-class ARSCNView {
+// Draws an AR view's picture: the camera picture with the committed virtual content. The
+// backend the program chose provides it (see ARSCNView::setDefaultRenderer).
+class ARViewRenderer {
 public:
-    // A view with a new, empty scene and a session without a source (see
-    // session()->setTrackingSource).
+    virtual ~ARViewRenderer() = default;
+    // The view as it stands, its size times `scale` in pixels; empty when it cannot draw. Any
+    // thread, one call at a time per renderer.
+    virtual std::shared_ptr<UIImage> renderView(const ARSCNView& view, double scale) = 0;
+};
+
+class ARSCNView : public UIView {
+public:
+    // A view with a new, empty scene, a session on the program's default tracking source and
+    // the program's default renderer (either may be absent).
     explicit ARSCNView(CGRect frame = CGRectZero);
-    ~ARSCNView();
-    ARSCNView(const ARSCNView&) = delete;
-    ARSCNView& operator=(const ARSCNView&) = delete;
+    ~ARSCNView() override;
+
+    // The renderer and snapshot hook every new AR view gets. Set by the program before the app
+    // starts; an empty pointer leaves new views without one.
+    static void setDefaultRenderer(std::shared_ptr<ARViewRenderer> renderer);
+    std::shared_ptr<ARViewRenderer> renderer() const;
+    void setRenderer(std::shared_ptr<ARViewRenderer> renderer);
 
     // --- View (main thread) ---------------------------------------------------------------------
-    CGRect frame() const { return frame_; }
-    void setFrame(const CGRect& frame) { frame_ = frame; }
-    // (0, 0) and the frame's size: the coordinates of hitTest and unprojectPoint.
-    CGRect bounds() const { return {CGPointZero, {frame_.width(), frame_.height()}}; }
+    // The bounds' size, readable from any thread: the viewport that the renderer draws and that
+    // hit tests and unprojectPoint work in.
+    CGSize viewportSize() const;
+    void layoutSubviews() override;
+    bool isRenderedContentHost() const override { return true; }
+    using UIView::hitTest;
 
     // Held weakly. Also receives the session's observer callbacks.
     void setDelegate(std::weak_ptr<ARSCNViewDelegate> delegate);
@@ -94,8 +114,9 @@ public:
     // The camera used by both, for renderers and tests.
     ARCamera currentCamera() const;
 
-    // The picture with the virtual content as rendered, made by the renderer that set the hook;
-    // empty when no renderer is attached or it could not draw.
+    // The picture with the virtual content as rendered, without the views over it, at the main
+    // screen's scale: made by the snapshot hook when one is set, else by the view's renderer;
+    // empty when there is neither or it could not draw.
     using SnapshotRenderer = std::function<std::shared_ptr<UIImage>(const ARSCNView&)>;
     std::shared_ptr<UIImage> snapshot() const;
     void setSnapshotRenderer(SnapshotRenderer renderer);
@@ -105,7 +126,13 @@ public:
     std::shared_ptr<SCNNode> nodeForAnchor(const ARAnchorRef& anchor) const;
     ARAnchorRef anchorForNode(const std::shared_ptr<SCNNode>& node) const;
 
-    // --- Frame loop (the rendering thread, one thread at a time) ---------------------------------
+    // --- Frame loop ------------------------------------------------------------------------------
+    // The tracking half of a frame, on the thread that renders (one thread at a time).
+    void updateTracking(double time);
+    // The scene half, on the main thread: steps the scene to `time` and commits its draw list.
+    void commitScene(double time);
+    // Both halves for a driver that renders freely on a thread of its own: the scene's step is
+    // queued on the main queue behind the frame's blocks.
     void renderFrameAtTime(double time);
     // The scene as last committed on the main thread, for the renderer.
     const SCNDrawListExchange& drawLists() const { return *drawLists_; }
@@ -114,7 +141,6 @@ private:
     class SessionForwarder;
     struct MainState; // what the main thread owns: the scene and the anchor nodes
 
-    CGRect frame_;
     std::shared_ptr<MainState> main_;
     std::shared_ptr<ARSession> session_;
     std::shared_ptr<SessionForwarder> forwarder_;
@@ -124,6 +150,8 @@ private:
     mutable std::mutex delegateMutex_;
     std::weak_ptr<ARSCNViewDelegate> delegate_;
     SnapshotRenderer snapshotRenderer_;
+    std::shared_ptr<ARViewRenderer> renderer_;
+    CGSize viewportSize_; // under delegateMutex_
 
     // Rendering thread only: the anchors of the last frame and the node made for each.
     std::vector<ARAnchorRef> renderedAnchors_;

@@ -5,7 +5,37 @@
 
 namespace vantri {
 
-ARSession::ARSession(std::shared_ptr<TrackingSource> source) : source_(std::move(source)) {}
+namespace {
+
+struct Defaults {
+    std::mutex mutex;
+    ARSession::TrackingSourceFactory factory;
+};
+
+// Never destroyed: a session made while the process winds down still finds its defaults.
+Defaults& defaults() {
+    static auto* d = new Defaults;
+    return *d;
+}
+
+std::shared_ptr<TrackingSource> defaultTrackingSource() {
+    ARSession::TrackingSourceFactory factory;
+    {
+        std::lock_guard lock(defaults().mutex);
+        factory = defaults().factory;
+    }
+    return factory ? factory() : nullptr;
+}
+
+} // namespace
+
+void ARSession::setDefaultTrackingSourceFactory(TrackingSourceFactory factory) {
+    std::lock_guard lock(defaults().mutex);
+    defaults().factory = std::move(factory);
+}
+
+ARSession::ARSession(std::shared_ptr<TrackingSource> source)
+    : source_(source ? std::move(source) : defaultTrackingSource()) {}
 
 void ARSession::setTrackingSource(std::shared_ptr<TrackingSource> source) {
     std::lock_guard sourceLock(sourceMutex_);

@@ -7,6 +7,7 @@
 #include "platform/ar/ARFrame.h"
 #include "platform/ar/TrackingSource.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,6 +29,8 @@ public:
 
 class ARSession {
 public:
+    // Without a source the session takes a new one from the process's default factory (see
+    // setDefaultTrackingSourceFactory), or has none when no factory is set.
     explicit ARSession(std::shared_ptr<TrackingSource> source = nullptr);
     ARSession(const ARSession&) = delete;
     ARSession& operator=(const ARSession&) = delete;
@@ -49,6 +52,12 @@ public:
 
     // Held weakly; set from any thread.
     void setDelegate(std::weak_ptr<ARSessionObserver> observer);
+
+    // What a new session runs on, chosen by the program before the app starts: a simulated
+    // world, a recorded session or a device. Each new session gets its own source from it. An
+    // empty factory leaves new sessions without a source.
+    using TrackingSourceFactory = std::function<std::shared_ptr<TrackingSource>()>;
+    static void setDefaultTrackingSourceFactory(TrackingSourceFactory factory);
 
     // The tracking side, once per rendered frame: asks the source for the frame at `timestamp`,
     // publishes it and reports tracking changes. Returns the new frame, or empty when there is

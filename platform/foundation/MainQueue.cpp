@@ -13,8 +13,20 @@ MainQueue::MainQueue(std::shared_ptr<const Clock> clock)
       lastPostTime_(clock_->now()) {}
 
 MainQueue& MainQueue::main() {
-    static MainQueue queue(std::make_shared<SteadyClock>());
-    return queue;
+    // Never destroyed: a block posted while the process winds down, from any thread, still finds
+    // its queue.
+    static auto* queue = new MainQueue(std::make_shared<SteadyClock>());
+    return *queue;
+}
+
+std::size_t MainQueue::discardPending() {
+    std::vector<Entry> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        dropped.swap(entries_);
+    }
+    // The blocks (and whatever they hold) go outside the lock: a destructor may post again.
+    return dropped.size();
 }
 
 void MainQueue::setClock(std::shared_ptr<const Clock> clock) {

@@ -58,6 +58,9 @@ public:
     void wakeUp();
 
     std::size_t pendingCount() const;
+    // Drops every waiting block without running it, as a quitting app's queue does; returns
+    // how many there were.
+    std::size_t discardPending();
 
 private:
     struct Entry {

@@ -1,5 +1,6 @@
 #include "platform/ui/UIApplication.h"
 
+#include "platform/foundation/MainQueue.h"
 #include "platform/services/IdleTimerService.h"
 #include "platform/ui/UIWindow.h"
 
@@ -18,9 +19,11 @@ struct Registry {
     std::map<std::string, UIApplicationDelegateFactory, std::less<>> delegateClasses;
 };
 
+// Never destroyed: what it holds is released by UIApplicationMain before it returns, in an
+// order of its choosing, not by static destruction in whatever order the linker left.
 Registry& registry() {
-    static Registry r;
-    return r;
+    static auto* r = new Registry;
+    return *r;
 }
 
 } // namespace
@@ -112,7 +115,23 @@ int UIApplicationMain(int, char**, std::optional<std::string_view> principalClas
     if (delegate) {
         delegate->applicationDidFinishLaunchingWithOptions(*application, std::nullopt);
     }
-    return backend->runMainLoop(*application);
+    const int status = backend->runMainLoop(*application);
+
+    // The app's objects go now, while the services they use (sounds, the photo library, the
+    // stored defaults) are still there: first what the queue still holds, then the window
+    // with its controllers, then the delegate and the application.
+    MainQueue::main().discardPending();
+    if (delegate) {
+        delegate->setWindow(nullptr);
+    }
+    application->setDelegate(nullptr);
+    delegate.reset();
+    if (r.application == application) {
+        r.application.reset();
+    }
+    application.reset();
+    MainQueue::main().discardPending(); // what the destructors posted
+    return status;
 }
 
 } // namespace vantri

@@ -89,7 +89,9 @@ template <typename T> void UIApplicationRegisterDelegateClass(std::string name) 
 
 // Makes the application (of the principal class, or a plain one when absent) and the
 // delegate (none when absent), tells the delegate that launching has finished, and runs the
-// backend's main loop; returns its exit status. Returns 1 with a message on stderr, having
+// backend's main loop; returns its exit status. Before it returns it releases the app's
+// objects (the main queue's waiting blocks, the window and its controllers, the delegate, the
+// application), while the services they use still exist. Returns 1 with a message on stderr, having
 // run nothing, when no backend was chosen or a class name is not registered.
 int UIApplicationMain(int argc, char** argv, std::optional<std::string_view> principalClassName,
                       std::optional<std::string_view> delegateClassName);

@@ -123,6 +123,10 @@ public:
     // Called when the bounds' size changes; subclasses place their subviews here.
     virtual void layoutSubviews() {}
 
+    // Its area shows a picture that a renderer draws (the AR view's camera picture and 3-D
+    // content), composited in view order: over the views beneath it, under the views above.
+    virtual bool isRenderedContentHost() const { return false; }
+
     // --- Touches ------------------------------------------------------------------------------
     // Labels and image views start with it off; other views with it on.
     bool isUserInteractionEnabled() const { return userInteractionEnabled_; }

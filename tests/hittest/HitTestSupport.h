@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/ar/ARSCNView.h"
-#include "platform/ar/ARSteppedDriver.h"
+#include "platform/runloop/ARSteppedDriver.h"
 #include "platform/foundation/MainQueue.h"
 
 #include "tests/platform/ar/ARTestSupport.h"

@@ -3,7 +3,7 @@
 #include "backends/sim/SimTrackingSource.h"
 #include "backends/sim/SimWorldFile.h"
 #include "hittest/WorldPosition.h"
-#include "platform/ar/ARSteppedDriver.h"
+#include "platform/runloop/ARSteppedDriver.h"
 #include "platform/scenegraph/SCNGeometry.h"
 #include "scene/CameraFacingYaw.h"
 

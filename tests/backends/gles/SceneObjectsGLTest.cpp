@@ -3,7 +3,7 @@
 // closed on the table and open in the air, and the table's occlusion plane hiding a marker.
 #include "backends/headless/HeadlessRenderer.h"
 #include "backends/sim/SimTrackingSource.h"
-#include "platform/ar/ARSteppedDriver.h"
+#include "platform/runloop/ARSteppedDriver.h"
 #include "scene/FocusSquare.h"
 #include "scene/LineNode.h"
 #include "scene/LineSetNode.h"

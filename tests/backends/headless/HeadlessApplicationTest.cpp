@@ -124,8 +124,9 @@ TEST_F(HeadlessApplicationTest, TheAppCanStopTheLoopWithAStatus) {
         b.addTap({187, 742}, 0.3, 0.0);
         b.addTap({187, 742}, 0.9, 0.0);
     });
-    // Time moves in whole frames: the 0.25 s timer runs in the 0.3 s frame, before that frame's
-    // touches. The third tap stops the run at the end of its frame, long before ten seconds.
+    // Time moves in whole frames: the 0.25 s timer runs in the 0.3 s frame, as soon as the
+    // main queue runs after the finger comes down, and so before the finger lifts and taps.
+    // The third tap stops the run at the end of its frame, long before ten seconds.
     EXPECT_EQ(status, 5);
     EXPECT_EQ(gTranscript.events, (std::vector<std::string>{"tap @0", "timer @300", "tap @300",
                                                             "faded @500", "tap @900"}));

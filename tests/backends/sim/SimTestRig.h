@@ -6,7 +6,7 @@
 #include "backends/sim/SimTrackingSource.h"
 #include "backends/sim/SimWorldFile.h"
 #include "platform/ar/ARSCNView.h"
-#include "platform/ar/ARSteppedDriver.h"
+#include "platform/runloop/ARSteppedDriver.h"
 #include "platform/foundation/Clock.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "platform/ar/ARSCNView.h"
 #include "platform/ar/ARRenderThreadDriver.h"
-#include "platform/ar/ARSteppedDriver.h"
+#include "platform/runloop/ARSteppedDriver.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/scenegraph/SCNAction.h"
 

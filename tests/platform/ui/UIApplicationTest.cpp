@@ -1,6 +1,8 @@
 #include "platform/ui/UIApplication.h"
 
+#include "platform/foundation/MainQueue.h"
 #include "platform/services/IdleTimerService.h"
+#include "platform/ui/UIWindow.h"
 #include "tests/support/UITestSupport.h"
 
 #include <string>
@@ -23,11 +25,25 @@ public:
 
 class CustomApplication : public UIApplication {};
 
+std::weak_ptr<UIApplicationDelegate> gDelegate;
+std::weak_ptr<UIWindow> gWindow;
+
 class RecordingBackend : public UIApplicationBackend {
 public:
     void applicationWillLaunch(UIApplication&) override { gLog.push_back("will launch"); }
     int runMainLoop(UIApplication& app) override {
         gLog.push_back(app.delegate() ? "loop with delegate" : "loop");
+        if (dynamic_cast<CustomApplication*>(&UIApplication::sharedApplication())) {
+            gLog.push_back("custom application");
+        }
+        gDelegate = app.delegate();
+        if (const auto delegate = app.delegate()) {
+            // A window the app made, and a block still waiting that holds on to it.
+            auto window = std::make_shared<UIWindow>();
+            delegate->setWindow(window);
+            gWindow = window;
+            MainQueue::main().after(60.0, [window] {});
+        }
         return 7;
     }
 };
@@ -52,16 +68,18 @@ TEST_F(ApplicationMainTest, MakesTheDelegateByNameLaunchesAndRunsTheBackendsLoop
     EXPECT_EQ(UIApplicationMain(1, argv, std::nullopt, "AppDelegate"), 7);
     EXPECT_EQ(gLog, (std::vector<std::string>{"will launch", "launched", "shared",
                                               "loop with delegate"}));
-    EXPECT_NE(
-        std::dynamic_pointer_cast<RecordingDelegate>(UIApplication::sharedApplication().delegate()),
-        nullptr);
+    // Once the loop has returned, the app's objects are gone, not left for static destruction:
+    // the delegate, its window, and the waiting block that held the window.
+    EXPECT_TRUE(gDelegate.expired());
+    EXPECT_TRUE(gWindow.expired());
+    EXPECT_EQ(MainQueue::main().pendingCount(), 0u);
+    EXPECT_EQ(UIApplication::sharedApplication().delegate(), nullptr);
 
     UIApplicationRegisterClass("CustomApplication",
                                [] { return std::make_shared<CustomApplication>(); });
     gLog.clear();
     EXPECT_EQ(UIApplicationMain(1, argv, "CustomApplication", std::nullopt), 7);
-    EXPECT_NE(dynamic_cast<CustomApplication*>(&UIApplication::sharedApplication()), nullptr);
-    EXPECT_EQ(gLog, (std::vector<std::string>{"will launch", "loop"}));
+    EXPECT_EQ(gLog, (std::vector<std::string>{"will launch", "loop", "custom application"}));
 }
 
 TEST_F(ApplicationMainTest, UnknownNamesOrNoBackendRunNothing) {

@@ -1,7 +1,8 @@
-// Runs an AR view's frame loop on the calling thread against a manual clock: each step moves
-// the clock, renders one frame and then runs the main queue until nothing is left, so the
-// delegate's blocks and the scene's step for that frame have all run when it returns. Tests
-// and headless runs use it; every run with the same steps gives the same frames.
+// Runs one AR view through the frame loop on the calling thread against a manual clock: each
+// step moves the clock and runs a frame of the loop for that view (tracking, the main queue,
+// the scene's commit), so the delegate's blocks and the scene's step for that frame have all
+// run when it returns. Tests and benchmarks of a view on its own use it; every run with the
+// same steps gives the same frames.
 #pragma once
 
 #include "platform/ar/ARSCNView.h"
@@ -19,9 +20,9 @@ public:
     // Makes `clock` the main queue's clock, so scene animations and delayed blocks follow it.
     ARSteppedDriver(ARSCNView& view, std::shared_ptr<ManualClock> clock);
 
-    // Renders a frame at the clock's current time.
+    // Runs a frame at the clock's current time.
     void renderFrame();
-    // Advances the clock by `seconds`, then renders a frame.
+    // Advances the clock by `seconds`, then runs a frame.
     void step(double seconds = kFrameInterval);
     void stepFrames(int count, double seconds = kFrameInterval);
 

@@ -1,6 +1,7 @@
-#include "platform/ar/ARSteppedDriver.h"
+#include "platform/runloop/ARSteppedDriver.h"
 
 #include "platform/foundation/MainQueue.h"
+#include "platform/runloop/FrameLoop.h"
 
 namespace vantri {
 
@@ -10,9 +11,12 @@ ARSteppedDriver::ARSteppedDriver(ARSCNView& view, std::shared_ptr<ManualClock> c
 }
 
 void ARSteppedDriver::renderFrame() {
-    view_.renderFrameAtTime(clock_->now());
+    ARSCNView* const views[] = {&view_};
+    const double now = clock_->now();
+    FrameLoop::updateTracking(views, now);
+    FrameLoop::runMainQueue();
+    FrameLoop::commitScenes(views, now);
     ++frames_;
-    MainQueue::main().runUntilIdle();
 }
 
 void ARSteppedDriver::step(double seconds) {

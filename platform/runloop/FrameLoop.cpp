@@ -1,0 +1,89 @@
+#include "platform/runloop/FrameLoop.h"
+
+#include "platform/foundation/MainQueue.h"
+
+namespace vantri {
+
+namespace {
+
+void collect(const std::shared_ptr<UIView>& view, std::vector<std::shared_ptr<ARSCNView>>& out) {
+    if (!view || view->isHidden()) {
+        return;
+    }
+    if (auto ar = std::dynamic_pointer_cast<ARSCNView>(view)) {
+        out.push_back(std::move(ar));
+    }
+    for (const auto& subview : view->subviews()) {
+        collect(subview, out);
+    }
+}
+
+std::vector<ARSCNView*> pointers(const std::vector<std::shared_ptr<ARSCNView>>& views) {
+    std::vector<ARSCNView*> out;
+    out.reserve(views.size());
+    for (const auto& v : views) {
+        out.push_back(v.get());
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<std::shared_ptr<ARSCNView>> FrameLoop::visibleARViews(const UIView& root) {
+    std::vector<std::shared_ptr<ARSCNView>> out;
+    if (root.isHidden()) {
+        return out;
+    }
+    for (const auto& subview : root.subviews()) {
+        collect(subview, out);
+    }
+    return out;
+}
+
+void FrameLoop::updateTracking(std::span<ARSCNView* const> views, double time) {
+    for (ARSCNView* view : views) {
+        view->updateTracking(time);
+    }
+}
+
+void FrameLoop::deliverTouches(UIApplication& application, std::span<const UITouch> touches) {
+    for (const UITouch& touch : touches) {
+        application.sendTouch(touch);
+        // What the touch set off (a target-action, a gesture) runs before the next touch.
+        runMainQueue();
+    }
+}
+
+void FrameLoop::runMainQueue() {
+    // A phone's main run loop drains the queue many times between two frames, so blocks that
+    // post blocks have all run before the frame is drawn.
+    MainQueue::main().runUntilIdle();
+}
+
+void FrameLoop::commitScenes(std::span<ARSCNView* const> views, double time) {
+    for (ARSCNView* view : views) {
+        view->commitScene(time);
+    }
+}
+
+FrameContext FrameLoop::runFrame(UIApplication& application, double time,
+                                 std::span<const UITouch> touches, FramePresenter* presenter) {
+    FrameContext frame;
+    frame.index = frames_++;
+    frame.time = time;
+    frame.window = application.keyWindow();
+    if (frame.window) {
+        frame.arViews = visibleARViews(*frame.window);
+    }
+    const std::vector<ARSCNView*> views = pointers(frame.arViews);
+    updateTracking(views, time);
+    deliverTouches(application, touches);
+    runMainQueue();
+    commitScenes(views, time);
+    if (presenter) {
+        presenter->presentFrame(frame);
+    }
+    return frame;
+}
+
+} // namespace vantri
