@@ -67,8 +67,10 @@ private:
 // A marker sphere of radius 2.5 mm in this colour, unlit.
 std::shared_ptr<SCNNode> makeMarkerNode(const UIColor& color);
 
-// Centres a text label horizontally over its position and puts its baseline box's bottom
-// there: the pivot moves by half the width and depth and the full height of the label's box.
+// Hangs a text label from its position: the point half way across and half way through the
+// depth of its box, on the box's top edge (the font's ascent above the first line's baseline),
+// lands on the position, so the text is centred on it and hangs below it. The pivot moves by
+// half the width and depth and the full height of the box, which for text starts at the origin.
 void centreLabelPivot(SCNNode& label);
 
 } // namespace vantri

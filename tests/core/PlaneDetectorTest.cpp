@@ -22,6 +22,29 @@ struct AreaCase {
 
 constexpr float kAnySign = std::numeric_limits<float>::quiet_NaN();
 
+// A 2 x 1 m ramp rising at 30 degrees from `origin`, measured along its edges with six taps that
+// land off the surface: (along, up the slope, off it) = (0, 0, -h/2), (1, 0, h), (2, 0, -h/2),
+// (2, 1, h/2), (1, 1, -h), (0, 1, h/2) with h = 0.1 m. The offsets sum to zero and are
+// uncorrelated with both in-plane coordinates, and the in-plane coordinates with each other, so
+// the scatter is diagonal in (along, up, normal) with the offsets' 3h^2 the smallest: the best
+// plane is the ramp itself and the corners land on the 2 x 1 rectangle, area 2. Taking a corner
+// to the wrong side of the plane would slide it along the slope by 2 * offset * tan 30 degrees
+// in the shadow the area is measured in, and the offsets do not cancel there: the area would be
+// off by 2h tan 30 degrees = 0.115 m^2.
+Corners liftedRamp(const SCNVector3& origin) {
+    const float h = 0.1f;
+    const SCNVector3 along{1, 0, 0};
+    const SCNVector3 up{0, 0.5f, 0.8660254f};
+    const SCNVector3 normal{0, 0.8660254f, -0.5f};
+    const float taps[6][3] = {{0, 0, -h / 2}, {1, 0, h},  {2, 0, -h / 2},
+                              {2, 1, h / 2},  {1, 1, -h}, {0, 1, h / 2}};
+    Corners corners;
+    for (const auto& t : taps) {
+        corners.push_back(origin + along * t[0] + up * t[1] + normal * t[2]);
+    }
+    return corners;
+}
+
 TEST(PolygonArea, TableOfShapes) {
     const AreaCase cases[] = {
         {"unit square on the floor",
@@ -69,6 +92,9 @@ TEST(PolygonArea, TableOfShapes) {
          {{0, 0, 0}, {1, 0, 0}, {1, 0.5f, 0.8660254f}, {0, 0.5f, 0.8660254f}},
          kAnySign,
          1.0f,
+         1e-5f},
+        {"ramp with its corners off the surface", liftedRamp({0, 0, 0}), kAnySign, 2.0f, 1e-5f},
+        {"the same ramp away from the origin", liftedRamp({0.4f, 0.75f, -1.2f}), kAnySign, 2.0f,
          1e-5f},
     };
     for (const auto& c : cases) {

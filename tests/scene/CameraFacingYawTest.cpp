@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantri {
@@ -50,6 +51,32 @@ TEST(CameraFacingYaw, FollowsTheHeadingUprightAndTheScreenAxesWhenTiltedDown) {
     for (const auto& c : cases) {
         const ARCamera camera = cameraAt({0.3f, 1.2f, 0.4f}, {c.pitch, c.heading, c.roll});
         EXPECT_NEAR(cameraFacingYaw(camera), c.expected, 2e-4) << c.what;
+    }
+}
+
+// Tilting the upright phone down through either end of the blend, a step of a tenth of a
+// milliradian turns the heading by a small fraction of that at most (the blend sweeps about
+// 0.04 rad over its 0.157 rad width): nothing labelled by it snaps round on the way.
+TEST(CameraFacingYaw, TurnsSmoothlyThroughBothEndsOfTheBlend) {
+    constexpr double kTwoPi = 6.283185307179586;
+    constexpr float kStep = 1e-4f;
+    // Where the blend starts and ends: 65 % and 75 % of a quarter turn.
+    for (const float threshold : {1.0210176f, 1.1780972f}) {
+        for (const float heading : {0.8f, -2.3f, 3.1f, -3.1f}) {
+            SCOPED_TRACE(::testing::Message() << "tilt " << threshold << ", heading " << heading);
+            double before = 0.0;
+            double largest = 0.0;
+            for (int i = -200; i <= 200; ++i) {
+                const float pitch = -(threshold + static_cast<float>(i) * kStep);
+                const double yaw = cameraFacingYaw(cameraAt({0, 1.4f, 0}, {pitch, heading, 0}));
+                if (i > -200) {
+                    const double turn = std::remainder(yaw - before, kTwoPi);
+                    largest = std::max(largest, std::fabs(turn));
+                }
+                before = yaw;
+            }
+            EXPECT_LT(largest, 1e-3);
+        }
     }
 }
 

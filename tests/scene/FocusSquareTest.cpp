@@ -176,6 +176,13 @@ TEST_F(FocusSquareTest, ClosesOverAPlaneRefusesToReopenWhileClosingAndOpensAfter
     EXPECT_EQ(square->lastPosition(), q);
     EXPECT_EQ(square->lastPositionOnPlane(), p);
 
+    // Past the opacity step the segments are still closing: the close is not over, and leaving
+    // the plane still does not reopen the square.
+    runUntil(0.3 + 0.45);
+    EXPECT_TRUE(square->isAnimating());
+    square->update(q, nullptr, std::nullopt);
+    EXPECT_FALSE(square->isOpen());
+
     // 0.35 + 0.175 s after the close the segments are closed and the square is at rest.
     runUntil(0.3 + 0.525 + 2 * kFrame);
     EXPECT_FALSE(square->isAnimating());

@@ -164,6 +164,62 @@ TEST_F(LineNodeTest, TheLabelStandsCentredAboveTheMidpointAndTurnsOnlyWithACamer
     EXPECT_EQ(line->endNode()->position(), (p + q) * 0.5f);
 }
 
+// Looking down at a length on the floor with the phone upright, before, inside and past the
+// tilts where the label's heading blends over to the screen's: seen through the camera, the
+// text's baseline runs level and left to right across the screen, and its front (the text's +z
+// face) is turned squarely towards the camera. The screen heading the blend ends on equals the
+// camera's own heading only straight down; on the way there it is within about 2.3 degrees,
+// hence the bound.
+TEST_F(LineNodeTest, SeenFromAboveTheLabelReadsLevelAndFacesTheCamera) {
+    const float kLevel = 3.0f * 3.1415927f / 180.0f;
+    const SCNVector3 eye{0.3f, 1.4f, 0.4f};
+    const CGSize screen = ARCamera::kDefaultViewportSize;
+    for (const float pitch : {-0.8f, -1.1f, -1.3f, -1.45f}) {
+        for (const float heading : {0.8f, -2.3f, 3.0f}) {
+            SCOPED_TRACE(::testing::Message() << "pitch " << pitch << ", heading " << heading);
+            const ARCamera camera = cameraAt(eye, {pitch, heading, 0});
+            // A 40 cm length on the floor, its midpoint at the centre of the view.
+            const SCNVector3 ahead =
+                camera.rayDirection({screen.width / 2, screen.height / 2}, screen);
+            const SCNVector3 middle = eye + ahead * (-eye.y / ahead.y);
+            const auto line = makeLine(middle - SCNVector3{0.2f, 0, 0});
+            line->updatePosition(middle + SCNVector3{0.2f, 0, 0}, camera, Unit::centimeter);
+
+            const auto& label = line->textNode();
+            const SCNText& text = labelText(*line);
+            ASSERT_EQ(text.layout().lines.size(), 1u);
+            const SCNTextLine& baseline = text.layout().lines[0];
+            const float front = static_cast<float>(text.extrusionDepth());
+            const SCNVector3 left =
+                label->convertPosition({baseline.x, baseline.baseline, front}, nullptr);
+            const SCNVector3 right = label->convertPosition(
+                {baseline.x + baseline.width, baseline.baseline, front}, nullptr);
+            const SCNVector3 a = camera.projectPoint(left);
+            const SCNVector3 b = camera.projectPoint(right);
+            for (const SCNVector3& end : {a, b}) {
+                ASSERT_GT(end.z, 0.0f);
+                ASSERT_LT(end.z, 1.0f);
+                ASSERT_GE(end.x, 0.0f);
+                ASSERT_LE(end.x, screen.width);
+                ASSERT_GE(end.y, 0.0f);
+                ASSERT_LE(end.y, screen.height);
+            }
+            EXPECT_GT(b.x - a.x, 20.0f) << "the baseline reads left to right";
+            EXPECT_LT(std::fabs(std::atan2(b.y - a.y, b.x - a.x)), kLevel) << "and is level";
+
+            // The label stands upright, so its front's normal is level; so is the way to the eye.
+            const SCNVector3 normal = (label->convertPosition({0, 0, front + 1.0f}, nullptr) -
+                                       label->convertPosition({0, 0, front}, nullptr))
+                                          .normalized();
+            const SCNVector3 centre = (left + right) * 0.5f;
+            const SCNVector3 towardsEye =
+                SCNVector3{eye.x - centre.x, 0, eye.z - centre.z}.normalized();
+            EXPECT_NEAR(normal.y, 0.0f, 1e-5f);
+            EXPECT_GT(normal.dot(towardsEye), std::cos(kLevel)) << "the front faces the camera";
+        }
+    }
+}
+
 TEST_F(LineNodeTest, KeepsExactlyOneLineAndOneTargetWhileFollowing) {
     const auto line = makeLine({0, 0.7f, 0});
     std::vector<std::shared_ptr<CylinderLine>> replaced;
