@@ -113,9 +113,11 @@ std::string gmtimeText(long long seconds) {
     return text;
 }
 
-int volatile* volatile nowhere = nullptr;
-void writeThroughNull() {
-    *nowhere = 1;
+// An address that is never mapped, and not null, which the undefined-behaviour sanitizer would
+// catch before the fault.
+std::uintptr_t volatile unmapped = 0x10;
+void writeToUnmappedAddress() {
+    *reinterpret_cast<int volatile*>(unmapped) = 1;
 }
 void callAbort() {
     std::abort();
@@ -146,8 +148,8 @@ TEST(CrashReporter, ACrashWritesAReportAndTheProcessStillDiesOfTheSignal) {
         const char* detail; // a line the report must hold
     };
     const Case cases[] = {
-        {"write through a null pointer", writeThroughNull, SIGSEGV, "SIGSEGV",
-         "fault address: 0x0\n"},
+        {"write to an unmapped address", writeToUnmappedAddress, SIGSEGV, "SIGSEGV",
+         "fault address: 0x10\n"},
         {"abort()", callAbort, SIGABRT, "SIGABRT", "sent by process: "},
         {"stack overflow", overflowTheStack, SIGSEGV, "SIGSEGV", "fault address: 0x"},
         {"trap instruction", trap, SIGILL, "SIGILL", "fault address: 0x"},
@@ -206,13 +208,10 @@ void installRecordingHandler() {
     };
     ::sigaction(SIGSEGV, &action, nullptr);
 }
-void writeToAddress16() {
-    *reinterpret_cast<int volatile*>(reinterpret_cast<std::uintptr_t>(nowhere) + 0x10) = 1;
-}
-
 TEST(CrashReporter, TheHandlerThatWasThereBeforeGetsTheFaultWithItsAddress) {
     test::ScratchFolder state;
-    const ChildRun run = crashInChild(state.path(), writeToAddress16, installRecordingHandler);
+    const ChildRun run =
+        crashInChild(state.path(), writeToUnmappedAddress, installRecordingHandler);
     ASSERT_TRUE(WIFEXITED(run.status)) << "status " << run.status;
     EXPECT_EQ(WEXITSTATUS(run.status), 42) << "the earlier handler saw another address";
     const auto reports = reportsIn(state.path());
