@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace vantri {
 
@@ -18,6 +19,11 @@ std::mutex& overrideMutex() {
 std::filesystem::path& homeOverride() {
     static std::filesystem::path home;
     return home;
+}
+
+std::vector<std::function<void()>>& observers() {
+    static std::vector<std::function<void()>> list;
+    return list;
 }
 
 std::filesystem::path homeFolder() {
@@ -57,8 +63,21 @@ std::filesystem::path picturesFolder() {
 }
 
 void setHomeOverride(const std::filesystem::path& home) {
+    std::vector<std::function<void()>> toCall;
+    {
+        std::lock_guard lock(overrideMutex());
+        homeOverride() = home;
+        toCall = observers();
+    }
+    // Outside the lock: an observer asks for the folders it was told about.
+    for (const auto& observer : toCall) {
+        observer();
+    }
+}
+
+void addHomeOverrideObserver(std::function<void()> observer) {
     std::lock_guard lock(overrideMutex());
-    homeOverride() = home;
+    observers().push_back(std::move(observer));
 }
 
 } // namespace vantri

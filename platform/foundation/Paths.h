@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 
 namespace vantri {
 
@@ -14,5 +15,10 @@ std::filesystem::path picturesFolder(); // .../Vantri
 // Makes every folder above live under `home` instead (as if $HOME were `home` and no XDG
 // variable were set). Used by `--home` and by tests; an empty path restores the environment.
 void setHomeOverride(const std::filesystem::path& home);
+
+// Calls `observer` after every later setHomeOverride, once the folders above have moved: for the
+// parts that must hold a folder ready before they need it (the crash reporter, which may not
+// allocate when it writes). Observers run on the thread that moved the home, in the order added.
+void addHomeOverrideObserver(std::function<void()> observer);
 
 } // namespace vantri
