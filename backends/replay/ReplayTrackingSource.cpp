@@ -35,20 +35,25 @@ TrackingResult ReplayTrackingSource::nextFrame(double) {
         return {};
     }
     const ARFrameRef& frame = session_->frames[next_++];
-    if (forgotten_.empty()) {
-        return {frame, std::nullopt};
-    }
-    std::vector<ARAnchorRef> anchors;
-    for (const auto& anchor : frame->anchors()) {
-        if (!forgotten_.count(anchor->identifier())) {
-            anchors.push_back(anchor);
+    ARAnchorList anchors = frame->sharedAnchors();
+    if (!forgotten_.empty()) {
+        std::vector<ARAnchorRef> kept;
+        for (const auto& anchor : frame->anchors()) {
+            if (!forgotten_.count(anchor->identifier())) {
+                kept.push_back(anchor);
+            }
+        }
+        if (kept.size() != frame->anchors().size()) {
+            anchors = std::make_shared<const std::vector<ARAnchorRef>>(std::move(kept));
         }
     }
-    if (anchors.size() == frame->anchors().size()) {
+    if (anchors == frame->sharedAnchors() && !pictureMaker_) {
         return {frame, std::nullopt};
     }
+    auto picture = pictureMaker_ ? pictureMaker_(*frame) : nullptr;
     return {std::make_shared<ARFrame>(frame->timestamp(), frame->camera(),
-                                      frame->rawFeaturePoints(), std::move(anchors)),
+                                      frame->rawFeaturePoints(), std::move(anchors),
+                                      std::move(picture)),
             std::nullopt};
 }
 

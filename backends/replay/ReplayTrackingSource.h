@@ -8,6 +8,7 @@
 #include "backends/replay/SessionFile.h"
 #include "platform/ar/TrackingSource.h"
 
+#include <functional>
 #include <memory>
 #include <unordered_set>
 
@@ -30,6 +31,12 @@ public:
     TrackingResult nextFrame(double timestamp) override;
 
     const std::shared_ptr<const RecordedSession>& session() const { return session_; }
+
+    // A recording keeps the tracking, not the pictures. The program that plays it gives each
+    // frame its picture again, for example the room the header names seen from the frame's
+    // camera; without a maker the frames have none.
+    using PictureMaker = std::function<std::shared_ptr<const ARCapturedImage>(const ARFrame&)>;
+    void setPictureMaker(PictureMaker maker) { pictureMaker_ = std::move(maker); }
     bool finished() const { return next_ >= session_->frames.size(); }
 
 private:
@@ -38,6 +45,7 @@ private:
     bool running_ = false;
     // Anchors dropped by a run; the recording goes on reporting them, the replay does not.
     std::unordered_set<ARAnchorIdentifier> forgotten_;
+    PictureMaker pictureMaker_;
 };
 
 } // namespace vantri

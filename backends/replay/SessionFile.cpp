@@ -258,7 +258,7 @@ void applyAnchorChanges(const nlohmann::json& value, std::vector<ARAnchorRef>& a
     r.rejectUnknownFields();
 }
 
-void readHeader(const nlohmann::json& value) {
+void readHeader(const nlohmann::json& value, RecordedSession& session) {
     JsonObjectReader r(value, "");
     const std::string format = r.string("format");
     if (format != kSessionFormat) {
@@ -271,14 +271,27 @@ void readHeader(const nlohmann::json& value) {
                              std::to_string(kSessionVersion) + ", found " +
                              std::to_string(version));
     }
+    if (r.optional("world")) {
+        std::string world = r.string("world");
+        if (world.empty() || world.size() > kMaxSessionWorldName) {
+            throw JsonFieldError(r.pathOf("world") +
+                                 ": expected a world file's name or path of 1 to " +
+                                 std::to_string(kMaxSessionWorldName) + " characters");
+        }
+        session.world = std::move(world);
+    }
     r.rejectUnknownFields();
 }
 
 } // namespace
 
-std::string sessionHeaderLine() {
-    return "{\"format\":\"" + std::string(kSessionFormat) +
-           "\",\"version\":" + std::to_string(kSessionVersion) + "}\n";
+std::string sessionHeaderLine(const std::optional<std::string>& world) {
+    std::string line = "{\"format\":\"" + std::string(kSessionFormat) +
+                       "\",\"version\":" + std::to_string(kSessionVersion);
+    if (world) {
+        line += ",\"world\":" + nlohmann::json(*world).dump();
+    }
+    return line + "}\n";
 }
 
 std::string sessionFrameLine(std::size_t index, const ARFrame& frame,
@@ -366,7 +379,7 @@ RecordedSessionLoad parseRecordedSession(std::string_view text, std::string_view
                 throw JsonFieldError("expected an object on each line, " + describeKind(*doc));
             }
             if (!sawHeader) {
-                readHeader(*doc);
+                readHeader(*doc, *session);
                 sawHeader = true;
                 continue;
             }

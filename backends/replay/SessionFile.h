@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,15 +25,20 @@ inline constexpr std::size_t kMaxRecordedAnchorCopies = 10'000'000;
 
 struct RecordedSession {
     std::vector<ARFrameRef> frames;
+    // The world file the session was recorded in, as the recorder named it (a built-in world's
+    // file name or a path); absent for a device's session. A player draws that room behind it.
+    std::optional<std::string> world;
 };
+// The longest world name a header may give.
+inline constexpr std::size_t kMaxSessionWorldName = 4096;
 
 struct RecordedSessionLoad {
     std::shared_ptr<const RecordedSession> session; // empty on error
     std::string error;
 };
 
-// The first line of every session file, with its newline.
-std::string sessionHeaderLine();
+// The first line of every session file, with its newline, naming the world when there is one.
+std::string sessionHeaderLine(const std::optional<std::string>& world = std::nullopt);
 // One frame's line, with its newline: frame `index`, whose anchors changed as `changes` says
 // from the frame before.
 std::string sessionFrameLine(std::size_t index, const ARFrame& frame,

@@ -2,8 +2,9 @@
 
 namespace vantri {
 
-SessionRecorder::SessionRecorder(std::shared_ptr<TrackingSource> source)
-    : source_(std::move(source)), text_(sessionHeaderLine()) {}
+SessionRecorder::SessionRecorder(std::shared_ptr<TrackingSource> source,
+                                 std::optional<std::string> world)
+    : source_(std::move(source)), text_(sessionHeaderLine(world)) {}
 
 void SessionRecorder::run(const ARWorldTrackingConfiguration& configuration,
                           ARSessionRunOptions options) {

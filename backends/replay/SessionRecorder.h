@@ -11,13 +11,17 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace vantri {
 
 class SessionRecorder final : public TrackingSource {
 public:
-    explicit SessionRecorder(std::shared_ptr<TrackingSource> source);
+    // `world` names the world file the source tracks, when it is a simulated one, so that a
+    // replay can show the same room.
+    explicit SessionRecorder(std::shared_ptr<TrackingSource> source,
+                             std::optional<std::string> world = std::nullopt);
 
     void run(const ARWorldTrackingConfiguration& configuration,
              ARSessionRunOptions options) override;

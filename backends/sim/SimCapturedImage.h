@@ -7,7 +7,9 @@
 #include "backends/sim/SimWorld.h"
 #include "platform/ar/ARCamera.h"
 #include "platform/ar/ARCapturedImage.h"
+#include "platform/ar/ARFrame.h"
 
+#include <functional>
 #include <memory>
 
 namespace vantri {
@@ -24,5 +26,14 @@ private:
     std::shared_ptr<const SimWorld> world_;
     ARCamera trueCamera_;
 };
+
+// Pictures for frames that come without one (a replayed recording of this room): the room as
+// seen from each frame's own camera, the best a recording of the tracking alone can give.
+inline std::function<std::shared_ptr<const ARCapturedImage>(const ARFrame&)>
+simPicturesOf(std::shared_ptr<const SimWorld> world) {
+    return [world = std::move(world)](const ARFrame& frame) {
+        return std::make_shared<const SimCapturedImage>(world, frame.camera());
+    };
+}
 
 } // namespace vantri

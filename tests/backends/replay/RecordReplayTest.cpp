@@ -1,5 +1,6 @@
 #include "backends/replay/ReplayTrackingSource.h"
 #include "backends/replay/SessionRecorder.h"
+#include "backends/sim/SimCapturedImage.h"
 
 #include "tests/backends/sim/SimTestRig.h"
 
@@ -38,8 +39,8 @@ struct Recording {
 // The living room along its camera path: planes found, a pause, a resume that drops every
 // anchor, and planes found again.
 Recording recordTheLivingRoom(const std::filesystem::path& saveTo) {
-    auto recorder =
-        std::make_shared<SessionRecorder>(std::make_shared<SimTrackingSource>(livingRoom()));
+    auto recorder = std::make_shared<SessionRecorder>(
+        std::make_shared<SimTrackingSource>(livingRoom()), "living-room.json");
     ViewRig rig(recorder);
     Recording out;
     const auto stepAndKeep = [&](int count) {
@@ -76,11 +77,20 @@ TEST(RecordAndReplay, TheReplayGivesTheRecordedFramesExactly) {
 
     ReplayTrackingSource::Open open = ReplayTrackingSource::open(file.path().string());
     ASSERT_TRUE(open.source) << open.error;
+    // The file names the room it was recorded in, and the player shows that room again.
+    EXPECT_EQ(open.source->session()->world, "living-room.json");
+    const auto room = std::make_shared<const SimWorld>(livingRoom());
+    open.source->setPictureMaker(simPicturesOf(room));
     ViewRig rig(open.source);
     rig.run();
     for (std::size_t i = 0; i < recording.frames.size(); ++i) {
         rig.driver.step(kStep);
         ASSERT_TRUE(rig.frame()->hasSameContents(*recording.frames[i])) << "frame " << i;
+        const auto* picture =
+            dynamic_cast<const SimCapturedImage*>(rig.frame()->capturedImage().get());
+        ASSERT_TRUE(picture) << "frame " << i << " has no picture of the room";
+        EXPECT_EQ(picture->world(), room);
+        EXPECT_TRUE(picture->trueCamera() == recording.frames[i]->camera());
     }
     EXPECT_TRUE(open.source->finished());
     const ARFrameRef last = rig.frame();
@@ -88,8 +98,9 @@ TEST(RecordAndReplay, TheReplayGivesTheRecordedFramesExactly) {
     EXPECT_EQ(rig.frame(), last) << "after the end the view keeps the last frame";
 
     // Written again, the replayed session gives the same file.
-    auto again = std::make_shared<SessionRecorder>(
-        std::make_shared<ReplayTrackingSource>(loadRecordedSession(file.path().string()).session));
+    const auto reread = loadRecordedSession(file.path().string()).session;
+    auto again = std::make_shared<SessionRecorder>(std::make_shared<ReplayTrackingSource>(reread),
+                                                   reread->world);
     ViewRig second(again);
     second.run();
     second.driver.stepFrames(static_cast<int>(recording.frames.size()), kStep);
