@@ -44,6 +44,14 @@ struct SimCameraSettings {
     CGSize screen{375.0, 812.0}; // points
 };
 
+// How much a hand holding a phone wobbles: the standard deviation of the position (metres) and
+// of each angle (radians). Zero is a tripod.
+struct SimHandTremor {
+    float position = 0.0f;
+    float rotation = 0.0f;
+    bool operator==(const SimHandTremor&) const = default;
+};
+
 struct SimTrackingParameters {
     std::uint64_t seed = 1;
     // Raw feature points per frame; 0 reports no point cloud at all.
@@ -65,6 +73,8 @@ struct SimTrackingParameters {
     float excessiveMotionTurnRate = 3.5f; // radians a second
     // Below this share of the view showing trackable detail, features are insufficient.
     float minimumFeatureCoverage = 0.08f;
+    // The hand of a person aiming the phone: half a millimetre and half a milliradian.
+    SimHandTremor handTremor{0.0005f, 0.0005f};
 
     bool operator==(const SimTrackingParameters&) const = default;
 };
