@@ -96,10 +96,18 @@ std::string stepPlace(std::size_t index, std::string_view kind) {
     return place;
 }
 
+// Limits as a person writes them: 3600, not 3600.0.
+std::string limitText(double v) {
+    if (v == std::floor(v) && std::fabs(v) < 1e15) {
+        return std::to_string(static_cast<long long>(v));
+    }
+    return Json(v).dump();
+}
+
 double number(const Json& value, const std::string& field, double min, double max,
               const std::string& what) {
     const std::string range =
-        Json(min).dump() + " to " + Json(max).dump() + (what.empty() ? "" : " " + what);
+        limitText(min) + " to " + limitText(max) + (what.empty() ? "" : " " + what);
     if (!value.is_number()) {
         throw ScriptError(field + " must be a number from " + range + ", " + found(value));
     }
@@ -112,12 +120,12 @@ double number(const Json& value, const std::string& field, double min, double ma
 
 double seconds(const Json& value, const std::string& field, double max) {
     if (!value.is_number()) {
-        throw ScriptError(field + " must be a number of seconds from 0 to " + Json(max).dump() +
+        throw ScriptError(field + " must be a number of seconds from 0 to " + limitText(max) +
                           ", " + found(value));
     }
     const double v = value.get<double>();
     if (!std::isfinite(v) || v < 0.0 || v > max) {
-        throw ScriptError(field + " must be a number of seconds from 0 to " + Json(max).dump() +
+        throw ScriptError(field + " must be a number of seconds from 0 to " + limitText(max) +
                           ", " + found(value));
     }
     return v;

@@ -15,14 +15,24 @@ std::string textPosition(std::string_view text, std::size_t offset) {
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
+namespace {
+
+// `byte` counts from 1 and points at the character that broke the parse. A break at the last
+// character is the text ending too soon, unless the parser wanted the end there and found more.
+std::string syntaxError(std::string_view text, std::size_t byte, std::string_view what) {
+    const bool endedEarly =
+        byte >= text.size() && what.find("; expected end of input") == std::string_view::npos;
+    return (endedEarly ? "not valid JSON (it ends too soon) at " : "not valid JSON at ") +
+           textPosition(text, byte == 0 ? 0 : byte - 1);
+}
+
+} // namespace
+
 std::optional<nlohmann::json> parseJsonText(std::string_view text, std::string& error) {
     try {
         return nlohmann::json::parse(text);
     } catch (const nlohmann::json::parse_error& e) {
-        // e.byte counts from 1 and points at the character that broke the parse.
-        error = (e.byte >= text.size() ? "not valid JSON (it ends too soon) at "
-                                       : "not valid JSON at ") +
-                textPosition(text, e.byte == 0 ? 0 : e.byte - 1);
+        error = syntaxError(text, e.byte, e.what());
     } catch (const nlohmann::json::exception&) {
         error = "not valid JSON: a value is out of range";
     }
@@ -62,14 +72,14 @@ public:
         return true;
     }
 
-    bool parse_error(std::size_t position, const std::string&, const Json::exception& e) override {
-        const std::string where = textPosition(text_, position == 0 ? 0 : position - 1);
+    bool parse_error(std::size_t position, const std::string& token,
+                     const Json::exception& e) override {
         if (e.id >= 400 && e.id < 500) {
-            error_ = "not valid JSON: a number out of range at " + where;
+            // The position is the number's last character; a person looks for its first.
+            const std::size_t start = position >= token.size() ? position - token.size() : 0;
+            error_ = "not valid JSON: a number out of range at " + textPosition(text_, start);
         } else {
-            error_ = (position >= text_.size() ? "not valid JSON (it ends too soon) at "
-                                               : "not valid JSON at ") +
-                     where;
+            error_ = syntaxError(text_, position, e.what());
         }
         return false;
     }
