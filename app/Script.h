@@ -22,7 +22,7 @@
 
 namespace vantri {
 
-// Bigger files are refused before they are read; the built-in demo is under 10 kB.
+// Bigger files are refused before they are read; the built-in demo is under 3 kB.
 inline constexpr std::size_t kScriptMaximumBytes = 1024 * 1024;
 // Objects and lists nested deeper than this are refused before the deeper levels are built. A
 // script needs 5 (a check inside a step inside the list of steps); the rest is room for the
