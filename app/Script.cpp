@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -31,7 +32,10 @@ public:
 
 // "found -1", "found \"volume\"", "found a list", ... for messages.
 std::string found(const Json& value) {
-    if (value.is_number() || value.is_string() || value.is_boolean()) {
+    if (value.is_string()) {
+        return "found " + jsonQuoted(value.get_ref<const std::string&>());
+    }
+    if (value.is_number() || value.is_boolean()) {
         return "found " + value.dump(-1, ' ', false, Json::error_handler_t::replace);
     }
     if (value.is_array()) {
@@ -425,10 +429,13 @@ std::string duplicateMessage(const Json& doc, const Json::json_pointer& where) {
     if (tokens.size() == 1) {
         return twice;
     }
-    if (tokens.size() >= 3 && tokens[0] == "steps" && doc.at("steps").is_array()) {
-        const auto stepsPointer = Json::json_pointer("/steps") / tokens[1];
+    if (tokens.size() >= 3 && tokens[0] == "steps") {
+        // The document holds the last of two "steps" lists, which need not be the one with
+        // the step named here.
+        const Json& steps = doc.at("steps");
         const std::size_t index = std::stoul(tokens[1]);
-        return stepPlace(index, kindOf(doc.at(stepsPointer))) + ": " + twice;
+        const bool held = steps.is_array() && index < steps.size();
+        return stepPlace(index, held ? kindOf(steps[index]) : std::string_view{}) + ": " + twice;
     }
     return jsonQuoted(tokens.front()) + ": " + twice;
 }
@@ -558,7 +565,9 @@ ScriptLoad parseScript(std::string_view text, std::string_view fileNameForMessag
     }
 }
 
-ScriptLoad loadScript(const std::filesystem::path& path) {
+namespace {
+
+ScriptLoad loadScriptFile(const std::filesystem::path& path) {
     const std::string source = path.string();
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
@@ -592,6 +601,18 @@ ScriptLoad loadScript(const std::filesystem::path& path) {
         return {std::nullopt, tooLarge};
     }
     return parseScript(text, source);
+}
+
+} // namespace
+
+ScriptLoad loadScript(const std::filesystem::path& path) {
+    try {
+        return loadScriptFile(path);
+    } catch (const std::bad_alloc&) {
+        return {std::nullopt, path.string() + ": out of memory while reading the script"};
+    } catch (const std::exception& e) {
+        return {std::nullopt, path.string() + ": cannot be read (" + e.what() + ")"};
+    }
 }
 
 } // namespace vantri

@@ -166,9 +166,21 @@ CheckedJson parseJsonTextChecked(std::string_view text, std::size_t maxDepth) {
     return builder.result(parsed);
 }
 
-std::string jsonQuoted(std::string_view text) {
-    return nlohmann::json(std::string(text))
-        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+std::string jsonQuoted(std::string_view text, std::size_t maxBytes) {
+    const bool cut = text.size() > maxBytes;
+    if (cut) {
+        std::size_t end = maxBytes;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+            --end; // not inside a UTF-8 sequence
+        }
+        text = text.substr(0, end);
+    }
+    std::string quoted = nlohmann::json(std::string(text))
+                             .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (cut) {
+        quoted.insert(quoted.size() - 1, "...");
+    }
+    return quoted;
 }
 
 std::string describeKind(const nlohmann::json& value) {

@@ -46,8 +46,9 @@ struct CheckedJson {
 CheckedJson parseJsonTextChecked(std::string_view text, std::size_t maxDepth);
 
 // `text` as a JSON string, for messages that quote what a file said: quotes and control
-// characters show as escapes instead of reaching the terminal.
-std::string jsonQuoted(std::string_view text);
+// characters show as escapes instead of reaching the terminal, and a text longer than `maxBytes`
+// is cut (at a character's start) and ends in "...", so that a message stays a line.
+std::string jsonQuoted(std::string_view text, std::size_t maxBytes = 80);
 
 // "found an array", "found a number", ... for messages.
 std::string describeKind(const nlohmann::json& value);

@@ -184,6 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "demo.json: \"defaults\": \"a\" is given twice"},
         DamagedScript{STEPS(R"({"aim": "rug.center", "over": 1, "over": 2})"),
                       "demo.json: step 2 (\"aim\"): \"over\" is given twice"},
+        // The document keeps the second list, which has no step 1 to name the kind of.
+        DamagedScript{R"({"steps": [{"wait": 1, "wait": 2}], "steps": []})",
+                      "demo.json: step 1: \"wait\" is given twice"},
         DamagedScript{STEPS(R"({"expect": {"mode": "area", "mode": "length"}})"),
                       "demo.json: step 2 (\"expect\"): \"mode\" is given twice"},
         // Steps.
@@ -310,6 +313,14 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedScript{STEPS(R"({"snapshot": "a.png"}, {"wait": 1}, {"snapshot": "a.png"})"),
                       "demo.json: step 4 (\"snapshot\"): \"a.png\" is already written by step "
                       "2"}));
+
+TEST(Script, ALongTextIsCutInItsMessage) {
+    const std::string mode(100000, 'x');
+    EXPECT_EQ(
+        parseScript(R"({"steps": [{"expect": {"mode": ")" + mode + R"("}}]})", "s.json").error,
+        "s.json: step 1 (\"expect\"): \"mode\" must be \"length\" or \"area\", found \"" +
+            std::string(80, 'x') + "...\"");
+}
 
 TEST(Script, NestingIsLimitedBeforeItIsBuilt) {
     const auto nested = [](std::size_t depth) {

@@ -7,6 +7,14 @@
 namespace vantri {
 namespace {
 
+TEST(JsonQuoted, EscapesAndCutsAtACharactersStart) {
+    EXPECT_EQ(jsonQuoted("a \"b\"\n"), R"("a \"b\"\n")");
+    EXPECT_EQ(jsonQuoted("abcdef", 4), R"("abcd...")");
+    // "é" is two bytes; a cut inside it falls back to before it.
+    EXPECT_EQ(jsonQuoted("abc\xc3\xa9z", 4), R"("abc...")");
+    EXPECT_EQ(jsonQuoted("abc\xc3\xa9z", 5), "\"abc\xc3\xa9...\"");
+}
+
 TEST(JsonTextChecked, FindsTheFirstMemberNamedTwiceWhereverItIs) {
     const CheckedJson twice =
         parseJsonTextChecked(R"({"a": [{"b": 1}, {"c": {"d": 1, "e": 2, "d": 3}}], "a": 0})", 8);
