@@ -108,31 +108,32 @@ std::string limitText(double v) {
     return Json(v).dump();
 }
 
-double number(const Json& value, const std::string& field, double min, double max,
-              const std::string& what) {
-    const std::string range =
-        limitText(min) + " to " + limitText(max) + (what.empty() ? "" : " " + what);
-    if (!value.is_number()) {
-        throw ScriptError(field + " must be a number from " + range + ", " + found(value));
-    }
-    const double v = value.get<double>();
-    if (!std::isfinite(v) || v < min || v > max) {
-        throw ScriptError(field + " must be a number from " + range + ", " + found(value));
+// A finite number within [min, max], or nothing.
+std::optional<double> inRange(const Json& value, double min, double max) {
+    const double v = value.is_number() ? value.get<double>() : std::nan("");
+    if (!(v >= min && v <= max)) { // also refuses NaN
+        return std::nullopt;
     }
     return v;
 }
 
+double number(const Json& value, const std::string& field, double min, double max,
+              const std::string& what) {
+    const auto v = inRange(value, min, max);
+    if (!v) {
+        throw ScriptError(field + " must be a number from " + limitText(min) + " to " +
+                          limitText(max) + (what.empty() ? "" : " " + what) + ", " + found(value));
+    }
+    return *v;
+}
+
 double seconds(const Json& value, const std::string& field, double max) {
-    if (!value.is_number()) {
+    const auto v = inRange(value, 0.0, max);
+    if (!v) {
         throw ScriptError(field + " must be a number of seconds from 0 to " + limitText(max) +
                           ", " + found(value));
     }
-    const double v = value.get<double>();
-    if (!std::isfinite(v) || v < 0.0 || v > max) {
-        throw ScriptError(field + " must be a number of seconds from 0 to " + limitText(max) +
-                          ", " + found(value));
-    }
-    return v;
+    return *v;
 }
 
 SCNVector3 worldPoint(const Json& value, const std::string& field) {
