@@ -51,7 +51,8 @@ bench: build
 # libFuzzer over every parser, FUZZ_SECONDS each (needs clang and libclang-rt-14-dev).
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := fuzz_defaults_file fuzz_strings_table fuzz_session_file fuzz_world_file
+FUZZ_TARGETS := fuzz_defaults_file fuzz_strings_table fuzz_session_file fuzz_world_file \
+                fuzz_script_file
 fuzz: deps
 	@command -v clang++ >/dev/null || { echo "make fuzz needs clang (apt-get install clang libclang-rt-14-dev)"; exit 1; }
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \

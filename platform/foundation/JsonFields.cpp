@@ -15,18 +15,172 @@ std::string textPosition(std::string_view text, std::size_t offset) {
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
+namespace {
+
+// `byte` counts from 1 and points at the character that broke the parse. A break at the last
+// character is the text ending too soon, unless the parser wanted the end there and found more.
+std::string syntaxError(std::string_view text, std::size_t byte, std::string_view what) {
+    const bool endedEarly =
+        byte >= text.size() && what.find("; expected end of input") == std::string_view::npos;
+    return (endedEarly ? "not valid JSON (it ends too soon) at " : "not valid JSON at ") +
+           textPosition(text, byte == 0 ? 0 : byte - 1);
+}
+
+} // namespace
+
 std::optional<nlohmann::json> parseJsonText(std::string_view text, std::string& error) {
     try {
         return nlohmann::json::parse(text);
     } catch (const nlohmann::json::parse_error& e) {
-        // e.byte counts from 1 and points at the character that broke the parse.
-        error = (e.byte >= text.size() ? "not valid JSON (it ends too soon) at "
-                                       : "not valid JSON at ") +
-                textPosition(text, e.byte == 0 ? 0 : e.byte - 1);
+        error = syntaxError(text, e.byte, e.what());
     } catch (const nlohmann::json::exception&) {
         error = "not valid JSON: a value is out of range";
     }
     return std::nullopt;
+}
+
+namespace {
+
+// Builds the document itself rather than through nlohmann's parser callback, which scans a
+// container's members every time one of them ends and so turns a long list quadratic.
+class CheckedJsonBuilder final : public nlohmann::json::json_sax_t {
+public:
+    using Json = nlohmann::json;
+
+    CheckedJsonBuilder(std::string_view text, std::size_t maxDepth)
+        : text_(text), maxDepth_(maxDepth) {}
+
+    bool null() override { return add(Json(nullptr)); }
+    bool boolean(bool v) override { return add(Json(v)); }
+    bool number_integer(number_integer_t v) override { return add(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return add(Json(v)); }
+    bool number_float(number_float_t v, const string_t&) override { return add(Json(v)); }
+    bool string(string_t& v) override { return add(Json(std::move(v))); }
+    // JSON text has no binary values; only the binary formats produce them.
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override { return open(Json::object()); }
+    bool start_array(std::size_t) override { return open(Json::array()); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+
+    bool key(string_t& name) override {
+        Level& level = stack_.back();
+        if (!duplicate_ && level.container->contains(name)) {
+            duplicate_ = pathTo(name);
+        }
+        level.key = std::move(name);
+        return true;
+    }
+
+    bool parse_error(std::size_t position, const std::string& token,
+                     const Json::exception& e) override {
+        if (e.id >= 400 && e.id < 500) {
+            // The position is the number's last character; a person looks for its first.
+            const std::size_t start = position >= token.size() ? position - token.size() : 0;
+            error_ = "not valid JSON: a number out of range at " + textPosition(text_, start);
+        } else {
+            error_ = syntaxError(text_, position, e.what());
+        }
+        return false;
+    }
+
+    CheckedJson result(bool parsed) {
+        CheckedJson out;
+        if (parsed && error_.empty()) {
+            out.value = std::move(root_);
+            out.duplicate = std::move(duplicate_);
+        } else {
+            out.error = error_.empty() ? "not valid JSON" : error_;
+        }
+        return out;
+    }
+
+private:
+    struct Level {
+        Json* container;
+        std::string key; // of the member being read, in an object
+    };
+
+    Json* place(Json value) {
+        if (stack_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        Level& level = stack_.back();
+        if (level.container->is_object()) {
+            Json& slot = (*level.container)[level.key];
+            slot = std::move(value);
+            return &slot;
+        }
+        level.container->push_back(std::move(value));
+        return &level.container->back();
+    }
+
+    bool add(Json value) {
+        place(std::move(value));
+        return true;
+    }
+
+    // A container's parent never grows while the container is open, so the pointers held here
+    // stay valid.
+    bool open(Json container) {
+        if (stack_.size() >= maxDepth_) {
+            error_ = "nested deeper than " + std::to_string(maxDepth_) + " levels";
+            return false;
+        }
+        stack_.push_back({place(std::move(container)), {}});
+        return true;
+    }
+
+    bool close() {
+        stack_.pop_back();
+        return true;
+    }
+
+    Json::json_pointer pathTo(const std::string& name) const {
+        Json::json_pointer path;
+        for (std::size_t i = 0; i + 1 < stack_.size(); ++i) {
+            const Level& level = stack_[i];
+            if (level.container->is_object()) {
+                path /= level.key;
+            } else {
+                path /= level.container->size() - 1;
+            }
+        }
+        return path / name;
+    }
+
+    std::string_view text_;
+    std::size_t maxDepth_;
+    Json root_;
+    std::vector<Level> stack_;
+    std::optional<Json::json_pointer> duplicate_;
+    std::string error_;
+};
+
+} // namespace
+
+CheckedJson parseJsonTextChecked(std::string_view text, std::size_t maxDepth) {
+    CheckedJsonBuilder builder(text, maxDepth);
+    const bool parsed = nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
+    return builder.result(parsed);
+}
+
+std::string jsonQuoted(std::string_view text, std::size_t maxBytes) {
+    const bool cut = text.size() > maxBytes;
+    if (cut) {
+        std::size_t end = maxBytes;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+            --end; // not inside a UTF-8 sequence
+        }
+        text = text.substr(0, end);
+    }
+    std::string quoted = nlohmann::json(std::string(text))
+                             .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (cut) {
+        quoted.insert(quoted.size() - 1, "...");
+    }
+    return quoted;
 }
 
 std::string describeKind(const nlohmann::json& value) {

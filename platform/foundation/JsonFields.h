@@ -30,6 +30,26 @@ std::string textPosition(std::string_view text, std::size_t offset);
 // column C" (or why else it failed).
 std::optional<nlohmann::json> parseJsonText(std::string_view text, std::string& error);
 
+// What parseJsonTextChecked found.
+struct CheckedJson {
+    std::optional<nlohmann::json> value;
+    std::string error; // as parseJsonText words it, or "nested deeper than N levels"
+    // The first member that an object names twice, with the value still given (holding the last
+    // of the two), so that the caller can name the place in its own terms.
+    std::optional<nlohmann::json::json_pointer> duplicate;
+};
+
+// Like parseJsonText, for input that must not be misread: the plain parse silently keeps the last
+// of two members with the same name, which hides a mistake, so they are reported; and containers
+// nested deeper than `maxDepth` stop the parse before the deeper levels are built. Linear in the
+// size of the text.
+CheckedJson parseJsonTextChecked(std::string_view text, std::size_t maxDepth);
+
+// `text` as a JSON string, for messages that quote what a file said: quotes and control
+// characters show as escapes instead of reaching the terminal, and a text longer than `maxBytes`
+// is cut (at a character's start) and ends in "...", so that a message stays a line.
+std::string jsonQuoted(std::string_view text, std::size_t maxBytes = 80);
+
 // "found an array", "found a number", ... for messages.
 std::string describeKind(const nlohmann::json& value);
 
