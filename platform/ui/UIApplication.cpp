@@ -18,9 +18,13 @@ struct Registry {
     std::map<std::string, UIApplicationDelegateFactory, std::less<>> delegateClasses;
 };
 
+// Never destroyed, like an app's objects on the phone: the application, its delegate and their
+// windows live until the process ends. Torn down by static destruction instead, a controller
+// would run its clean-up while the services it calls may already be gone (a photo-access prompt
+// still on screen would hand its unanswered request to a destroyed photo library).
 Registry& registry() {
-    static Registry r;
-    return r;
+    static Registry* const r = new Registry;
+    return *r;
 }
 
 } // namespace
