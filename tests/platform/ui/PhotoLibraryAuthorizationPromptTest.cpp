@@ -178,5 +178,38 @@ TEST_F(PhotoPromptTest, WithNoOneToAskOrNoTapTheRequestIsDeniedAndNothingStored)
     EXPECT_NE(prompt(screen), nullptr);
 }
 
+// The app quits while the question is on screen: its objects are still alive, as on the phone,
+// so the unanswered request is not handed to a photo library already destroyed at exit.
+void quitWithThePromptOnScreen(const std::filesystem::path& home) {
+    setHomeOverride(home);
+    auto clock = std::make_shared<ManualClock>(testing::kUIStart);
+    MainQueue::main().setClock(clock);
+    bool shown = false;
+    {
+        // Held by the application alone, as the app's window is.
+        auto delegate = std::make_shared<UIApplicationDelegate>();
+        UIApplication::sharedApplication().setDelegate(delegate);
+        auto window = std::make_shared<UIWindow>();
+        auto root = std::make_shared<UIViewController>();
+        window->setRootViewController(root);
+        delegate->setWindow(window);
+        window->makeKeyAndVisible();
+        installPhotoLibraryAuthorizationPrompt();
+        PHPhotoLibrary::sharedPhotoLibrary(); // made after the application: destroyed first
+        PHPhotoLibrary::requestAuthorization([](PHAuthorizationStatus) {});
+        MainQueue::main().runUntilIdle(); // presented
+        clock->advance(1.0);
+        MainQueue::main().runUntilIdle(); // and faded in
+        shown = root->presentedViewController() != nullptr;
+    }
+    std::exit(shown ? 0 : 2); // a normal exit: static destructors run
+}
+
+TEST(PhotoPromptExitTest, QuittingWithThePromptOnScreenExitsCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    test::ScratchFolder home;
+    EXPECT_EXIT(quitWithThePromptOnScreen(home.path()), ::testing::ExitedWithCode(0), "");
+}
+
 } // namespace
 } // namespace vantri
