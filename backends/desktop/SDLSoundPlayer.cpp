@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -59,16 +60,18 @@ struct SDLSoundPlayer::State {
     };
 
     mutable std::mutex mutex;
+    std::condition_variable openerFinished;
     std::map<SystemSoundID, std::shared_ptr<const Samples>> sounds;
     std::vector<Voice> voices;
     SystemSoundOutput output = SystemSoundOutput::notStarted;
-    SDL_Thread* opener = nullptr;
+    bool openerRunning = false; // the opener thread may still touch this state
     SDL_AudioDeviceID device = 0;
     bool initialised = false;
 
     ~State() {
-        if (opener) {
-            SDL_WaitThread(opener, nullptr);
+        {
+            std::unique_lock lock(mutex);
+            openerFinished.wait(lock, [this] { return !openerRunning; });
         }
         if (device != 0) {
             SDL_CloseAudioDevice(device);
@@ -81,13 +84,18 @@ struct SDLSoundPlayer::State {
     // With the lock held.
     void startOpening() {
         output = SystemSoundOutput::opening;
-        // An SDL thread, so SDL frees the per-thread error text it keeps for it.
-        opener = SDL_CreateThread(&State::runOpener, "vantri-audio", this);
+        // An SDL thread, so SDL frees the per-thread error text it keeps for it. Detached: a
+        // player that is never destroyed (the usual case) has no one to join it, and the
+        // destructor waits for `openerRunning` to clear instead.
+        SDL_Thread* opener = SDL_CreateThread(&State::runOpener, "vantri-audio", this);
         if (!opener) {
             output = SystemSoundOutput::silent;
             std::cerr << "vantri: cannot start the audio thread (" << SDL_GetError()
                       << "); sounds are silent\n";
+            return;
         }
+        openerRunning = true;
+        SDL_DetachThread(opener);
     }
 
     static int SDLCALL runOpener(void* self) {
@@ -125,6 +133,10 @@ struct SDLSoundPlayer::State {
         } else {
             std::cerr << "vantri: no audio output (" << why << "); sounds are silent\n";
         }
+        // The last touch of this state from this thread: the destructor may run once it is seen.
+        std::lock_guard lock(mutex);
+        openerRunning = false;
+        openerFinished.notify_all();
     }
 
     static void SDLCALL mix(void* userdata, Uint8* stream, int length) {

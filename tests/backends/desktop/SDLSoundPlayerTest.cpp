@@ -69,6 +69,20 @@ TEST_F(SDLSoundPlayerTest, OpensItsOutputWithTheFirstSoundAndMixesPlaysToTheEnd)
     EXPECT_TRUE(eventually([&] { return player->playingCount() == 0; }));
 }
 
+// Replaced at once, a player is released while its output may still be opening on SDL's thread:
+// it waits for that thread rather than pull the state from under it.
+TEST_F(SDLSoundPlayerTest, APlayerReplacedWhileItsOutputOpensLetsGoCleanly) {
+    for (int i = 0; i < 3; ++i) {
+        std::weak_ptr<SDLSoundPlayer> released = installSDLSoundPlayer();
+        const SystemSoundID id = placeSound();
+        AudioServicesPlaySystemSound(id);
+        AudioServicesSetPlayer(nullptr);
+        EXPECT_TRUE(released.expired());
+        EXPECT_EQ(AudioServicesOutputState(), SystemSoundOutput::silent);
+        AudioServicesDisposeSystemSoundID(id);
+    }
+}
+
 // With no audio device at all the sound is silent, yet plays are still recorded and nothing
 // fails. Runs in a fresh process, so SDL looks for its driver anew.
 TEST_F(SDLSoundPlayerTest, WithoutAnAudioDevicePlaysAreSilentButRecorded) {

@@ -8,7 +8,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vantri {
@@ -197,6 +199,57 @@ TEST_F(AudioServicesTest, ThePlayerGetsEverySoundDecodedAndEachPlayAndDisposal) 
     AudioServicesPlaySystemSound(after); // recorded only
     EXPECT_EQ(DeviceEventLog::shared().count(DeviceEventKind::soundPlayed, "stereo.wav"), 3u);
     AudioServicesDisposeSystemSoundID(after);
+}
+
+// Keeps the seam's promise under test: a player only ever plays what it has loaded and not yet
+// unloaded, and lets go of everything by the time it is replaced.
+class CheckingPlayer : public SystemSoundPlayer {
+public:
+    void load(SystemSoundID id, std::shared_ptr<const DecodedSystemSound>) override {
+        faults += !loaded.insert(id).second;
+    }
+    void play(SystemSoundID id) override { faults += loaded.count(id) == 0; }
+    void unload(SystemSoundID id) override { faults += loaded.erase(id) == 0; }
+    SystemSoundOutput outputState() const override { return SystemSoundOutput::audible; }
+
+    std::set<SystemSoundID> loaded;
+    int faults = 0;
+};
+
+TEST_F(AudioServicesTest, ThreadedPlaysWhileThePlayerChangesKeepTheSeamsPromise) {
+    writeFile(folder.path() / "tick.wav", pcmWav(8000, 80));
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 25;
+    std::vector<std::shared_ptr<CheckingPlayer>> players;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                SystemSoundID id = 0;
+                if (AudioServicesCreateSystemSoundID(folder.path() / "tick.wav", &id) ==
+                    kAudioServicesNoError) {
+                    AudioServicesPlaySystemSound(id);
+                    AudioServicesPlaySystemSound(id);
+                    AudioServicesDisposeSystemSoundID(id);
+                }
+            }
+        });
+    }
+    for (int i = 0; i < 2 * kRounds; ++i) {
+        auto player = std::make_shared<CheckingPlayer>();
+        players.push_back(player);
+        AudioServicesSetPlayer(i % 3 == 2 ? nullptr : player);
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    AudioServicesSetPlayer(nullptr);
+    EXPECT_EQ(DeviceEventLog::shared().count(DeviceEventKind::soundPlayed, "tick.wav"),
+              std::size_t(2 * kThreads * kRounds));
+    for (const auto& player : players) {
+        EXPECT_EQ(player->faults, 0);
+        EXPECT_TRUE(player->loaded.empty());
+    }
 }
 
 // An object with static storage that holds a sound and lets go of it in its destructor, as an
