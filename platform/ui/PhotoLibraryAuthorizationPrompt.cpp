@@ -62,8 +62,9 @@ void ask(Answer answer) {
     }
     const auto presenter = topMostPresentedController();
     if (!presenter) {
-        std::cerr << "vantri: there is no window to ask in whether snapshots may be saved; this one "
-                     "is not\n";
+        std::cerr
+            << "vantri: there is no window to ask in whether snapshots may be saved; this one "
+               "is not\n";
         return; // the dropped answer counts as denied, and nothing is stored
     }
     auto question = std::make_shared<Question>();
@@ -75,12 +76,12 @@ void ask(Answer answer) {
                                "“vantri privacy photos”.",
                                {picturesFolder().string()}),
         UIAlertControllerStyleAlert);
-    alert->addAction(UIAlertAction::actionWithTitle(
-        photoLibraryPromptDenyTitle(), UIAlertActionStyleCancel,
-        [question](UIAlertAction&) { question->reply(false); }));
-    alert->addAction(UIAlertAction::actionWithTitle(
-        photoLibraryPromptAllowTitle(), UIAlertActionStyleDefault,
-        [question](UIAlertAction&) { question->reply(true); }));
+    alert->addAction(
+        UIAlertAction::actionWithTitle(photoLibraryPromptDenyTitle(), UIAlertActionStyleCancel,
+                                       [question](UIAlertAction&) { question->reply(false); }));
+    alert->addAction(
+        UIAlertAction::actionWithTitle(photoLibraryPromptAllowTitle(), UIAlertActionStyleDefault,
+                                       [question](UIAlertAction&) { question->reply(true); }));
     question->alert = alert;
     presenter->presentViewController(alert, true);
     if (presenter->presentedViewController() == alert) {

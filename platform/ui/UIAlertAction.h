@@ -21,9 +21,9 @@ class UIAlertAction {
 public:
     using Handler = std::function<void(UIAlertAction& action)>;
 
-    static std::shared_ptr<UIAlertAction>
-    actionWithTitle(std::optional<std::string> title, UIAlertActionStyle style,
-                    Handler handler = {});
+    static std::shared_ptr<UIAlertAction> actionWithTitle(std::optional<std::string> title,
+                                                          UIAlertActionStyle style,
+                                                          Handler handler = {});
 
     const std::optional<std::string>& title() const { return title_; }
     UIAlertActionStyle style() const { return style_; }
@@ -43,8 +43,8 @@ private:
     UIAlertActionStyle style_;
     Handler handler_;
     bool enabled_ = true;
-    bool added_ = false;               // an action belongs to one alert
-    std::weak_ptr<UIButton> button_;   // while its alert's view shows it
+    bool added_ = false;             // an action belongs to one alert
+    std::weak_ptr<UIButton> button_; // while its alert's view shows it
 };
 
 } // namespace vantri

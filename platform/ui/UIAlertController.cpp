@@ -66,11 +66,11 @@ public:
             view->removeFromSuperview();
         }
         hairlines_.clear();
-        sideBySide_ = rows.size() == 2 && std::all_of(rows.begin(), rows.end(), [](const Row& r) {
-                          const double width = r.button->titleLabel()->sizeThatFits({}).width;
-                          return width <= UIAlertController::kCardWidth * 0.5 -
-                                              2 * kActionTitleInset;
-                      });
+        sideBySide_ =
+            rows.size() == 2 && std::all_of(rows.begin(), rows.end(), [](const Row& r) {
+                const double width = r.button->titleLabel()->sizeThatFits({}).width;
+                return width <= UIAlertController::kCardWidth * 0.5 - 2 * kActionTitleInset;
+            });
         // The way out sits where the thumb expects it: on the left of a pair, else last.
         const auto cancel = std::find_if(rows.begin(), rows.end(), [](const Row& r) {
             return r.style == UIAlertActionStyleCancel;
@@ -118,8 +118,8 @@ public:
         }
         y = layoutButtons(y);
         const CGRect b = bounds();
-        card_->setFrame(CGRectMake(std::round(b.midX() - width * 0.5), std::round(b.midY() - y * 0.5),
-                                   width, y));
+        card_->setFrame(CGRectMake(std::round(b.midX() - width * 0.5),
+                                   std::round(b.midY() - y * 0.5), width, y));
     }
 
 private:
@@ -192,9 +192,8 @@ void UIAlertController::addAction(std::shared_ptr<UIAlertAction> action) {
         return;
     }
     if (action->style() == UIAlertActionStyleCancel &&
-        std::any_of(actions_.begin(), actions_.end(), [](const auto& a) {
-            return a->style() == UIAlertActionStyleCancel;
-        })) {
+        std::any_of(actions_.begin(), actions_.end(),
+                    [](const auto& a) { return a->style() == UIAlertActionStyleCancel; })) {
         refuseAction("the alert has a cancel action already");
         return;
     }

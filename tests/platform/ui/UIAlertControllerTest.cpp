@@ -29,9 +29,8 @@ protected:
     }
 
     std::shared_ptr<UIAlertAction> action(const std::string& title, UIAlertActionStyle style) {
-        return UIAlertAction::actionWithTitle(title, style, [this](UIAlertAction& a) {
-            log.push_back(*a.title());
-        });
+        return UIAlertAction::actionWithTitle(
+            title, style, [this](UIAlertAction& a) { log.push_back(*a.title()); });
     }
     static std::shared_ptr<UIAlertController> alert() {
         return UIAlertController::alertControllerWithTitle(

@@ -177,8 +177,10 @@ TEST_F(TouchTest, ButtonsShowTheTitleOfTheirState) {
 // Fading in or out, the alert's view cannot be hit; the touches must not fall through to the
 // screen beneath it.
 TEST_F(TouchTest, AnAlertTakesEveryTouchFromItsPresentationUntilItsDismissalHasEnded) {
-    auto alert = UIAlertController::alertControllerWithTitle("Saved", "The picture is in your "
-                                                             "photos.", UIAlertControllerStyleAlert);
+    auto alert = UIAlertController::alertControllerWithTitle("Saved",
+                                                             "The picture is in your "
+                                                             "photos.",
+                                                             UIAlertControllerStyleAlert);
     const auto tapEverywhere = [&] {
         tap(*window, {187, 742}); // the button
         tap(*window, {60, 60});   // the label
