@@ -26,7 +26,9 @@ pkg_check_modules(CAIRO_FT REQUIRED IMPORTED_TARGET cairo-ft fontconfig)
 # Application images are SVG files, drawn once per process with librsvg.
 pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
 
-# SDL2 plays the system sounds (and later opens the desktop window); CLI11 parses subcommands.
+# libsndfile reads the system sounds' WAV files. SDL2 plays them on the desktop (and later opens
+# its window); CLI11 parses subcommands.
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 find_package(SDL2 REQUIRED CONFIG)
 find_package(CLI11 REQUIRED CONFIG)
 

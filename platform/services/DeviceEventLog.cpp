@@ -19,8 +19,10 @@ std::string_view toString(DeviceEventKind kind) {
 }
 
 DeviceEventLog& DeviceEventLog::shared() {
-    static DeviceEventLog log;
-    return log;
+    // Never destroyed, like the services that record into it: a sound played from a static's
+    // destructor while the process exits still finds its log.
+    static DeviceEventLog* const log = new DeviceEventLog;
+    return *log;
 }
 
 void DeviceEventLog::record(DeviceEventKind kind, std::string detail) {

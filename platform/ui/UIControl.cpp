@@ -2,12 +2,29 @@
 
 namespace vantri {
 
-void UIControl::setEnabled(bool enabled) {
+void UIControl::setState(bool enabled, bool highlighted, bool selected) {
+    const UIControlState before = state();
     enabled_ = enabled;
+    highlighted_ = highlighted;
+    selected_ = selected;
+    if (state() != before) {
+        stateDidChange();
+    }
+}
+
+void UIControl::setEnabled(bool enabled) {
     if (!enabled) {
-        highlighted_ = false;
         tracking_ = false;
     }
+    setState(enabled, enabled && highlighted_, selected_);
+}
+
+void UIControl::setHighlighted(bool highlighted) {
+    setState(enabled_, highlighted, selected_);
+}
+
+void UIControl::setSelected(bool selected) {
+    setState(enabled_, highlighted_, selected);
 }
 
 UIControlState UIControl::state() const {
@@ -42,13 +59,13 @@ void UIControl::beginTracking(const CGPoint&) {
         return;
     }
     tracking_ = true;
-    highlighted_ = true;
+    setHighlighted(true);
     sendActionsForControlEvents(UIControlEventTouchDown);
 }
 
 void UIControl::continueTracking(const CGPoint& point) {
     if (tracking_) {
-        highlighted_ = pointInside(point, nullptr);
+        setHighlighted(pointInside(point, nullptr));
     }
 }
 
@@ -57,7 +74,7 @@ void UIControl::endTracking(const CGPoint& point) {
         return;
     }
     tracking_ = false;
-    highlighted_ = false;
+    setHighlighted(false);
     if (!enabled_) {
         return;
     }
@@ -68,7 +85,7 @@ void UIControl::endTracking(const CGPoint& point) {
 void UIControl::cancelTracking() {
     if (tracking_) {
         tracking_ = false;
-        highlighted_ = false;
+        setHighlighted(false);
         sendActionsForControlEvents(UIControlEventTouchCancel);
     }
 }

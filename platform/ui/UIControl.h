@@ -37,9 +37,9 @@ public:
     void setEnabled(bool enabled);
     // While a finger that came down on the control is inside it.
     bool isHighlighted() const { return highlighted_; }
-    void setHighlighted(bool highlighted) { highlighted_ = highlighted; }
+    void setHighlighted(bool highlighted);
     bool isSelected() const { return selected_; }
-    void setSelected(bool selected) { selected_ = selected; }
+    void setSelected(bool selected);
     // Disabled wins over highlighted, which wins over selected.
     UIControlState state() const;
 
@@ -67,7 +67,13 @@ public:
     virtual void endTracking(const CGPoint& point);
     virtual void cancelTracking();
 
+protected:
+    // After state() has changed, however it changed (a setter or a touch).
+    virtual void stateDidChange() {}
+
 private:
+    void setState(bool enabled, bool highlighted, bool selected);
+
     struct Registered {
         Action action;
         UIControlEvents events;

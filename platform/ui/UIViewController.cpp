@@ -24,6 +24,14 @@ void afterThisTurn(std::function<void()> block) {
     MainQueue::main().async(std::move(block));
 }
 
+// A presented view's end: it stops taking the window's touches as it leaves.
+void leaveWindow(const std::shared_ptr<UIView>& view) {
+    if (UIWindow* window = view->window(); window && view->superviewPointer() == window) {
+        window->setTakesAllTouches(view, false);
+    }
+    view->removeFromSuperview();
+}
+
 } // namespace
 
 const std::shared_ptr<UIView>& UIViewController::view() {
@@ -108,6 +116,8 @@ void UIViewController::presentViewController(std::shared_ptr<UIViewController> c
     const auto& shown = controller->view();
     UIView::performWithoutAnimation([&] { shown->setFrame(window->bounds()); });
     window->addSubview(shown);
+    // Fading in, the view cannot be hit yet; the touches are still its, not the screen's.
+    window->setTakesAllTouches(shown, true);
     controller->beginAppearanceTransition(true, animated);
 
     auto finish = [controller, completion = std::move(completion)](bool) {
@@ -147,7 +157,7 @@ void UIViewController::dismissViewControllerAnimated(bool animated,
     auto finish = [controller, generation, completion = std::move(completion)](bool) {
         // Presented again meanwhile: the view belongs to the newer presentation.
         if (controller->presentationGeneration_ == generation) {
-            controller->view()->removeFromSuperview();
+            leaveWindow(controller->view());
         }
         controller->endAppearanceTransition();
         if (completion) {
@@ -159,7 +169,7 @@ void UIViewController::dismissViewControllerAnimated(bool animated,
             kDismissDuration, 0.0, UIViewAnimationOptionCurveEaseIn,
             [&] { controller->animatePresentation(false); }, std::move(finish));
     } else {
-        controller->view()->removeFromSuperview();
+        leaveWindow(controller->view());
         afterThisTurn([finish = std::move(finish)] { finish(true); });
     }
 }

@@ -39,7 +39,9 @@ public:
 
     // Shows `controller` over the window this controller's view is in. Refused, with a message
     // on stderr and no completion, when this controller already presents one, its view is in
-    // no window, or `controller` is empty, this one or already presented elsewhere.
+    // no window, or `controller` is empty, this one or already presented elsewhere. From now
+    // until its dismissal has ended, the presented view takes every touch in the window (see
+    // UIWindow::setTakesAllTouches), so nothing beneath reacts while it fades in or out.
     void presentViewController(std::shared_ptr<UIViewController> controller, bool animated,
                                std::function<void()> completion = {});
     // Dismisses what this controller presents (and whatever that presents), or, when it

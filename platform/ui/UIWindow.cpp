@@ -7,6 +7,8 @@
 #include "platform/ui/UIScreen.h"
 #include "platform/ui/UIViewController.h"
 
+#include <algorithm>
+
 namespace vantri {
 
 UIWindow::UIWindow() : UIWindow(UIScreen::mainScreen().bounds()) {}
@@ -56,6 +58,48 @@ void UIWindow::makeKeyAndVisible() {
     if (wasHidden) {
         appear(root_, true);
     }
+}
+
+void UIWindow::setTakesAllTouches(const std::shared_ptr<UIView>& subview, bool takes) {
+    std::erase_if(takingAllTouches_, [&](const std::weak_ptr<UIView>& w) {
+        const auto view = w.lock();
+        return !view || view == subview;
+    });
+    if (takes && subview) {
+        takingAllTouches_.push_back(subview);
+    }
+}
+
+std::shared_ptr<UIView> UIWindow::hitTest(const CGPoint& point, const UIEvent* event) {
+    auto hit = UIView::hitTest(point, event);
+    if (!hit || takingAllTouches_.empty()) {
+        return hit; // the window itself cannot be hit, or nothing is modal
+    }
+    // The frontmost subview that takes all touches; one that has left the window no longer does.
+    const auto& subviews = this->subviews();
+    std::ptrdiff_t modal = -1;
+    for (const auto& w : takingAllTouches_) {
+        const auto view = w.lock();
+        if (view && view->superviewPointer() == this) {
+            const auto at = std::find(subviews.begin(), subviews.end(), view);
+            modal = std::max(modal, at - subviews.begin());
+        }
+    }
+    if (modal < 0) {
+        return hit;
+    }
+    if (hit.get() != this) {
+        const UIView* top = hit.get();
+        while (top->superviewPointer() != this) {
+            top = top->superviewPointer();
+        }
+        const auto at = std::find_if(subviews.begin(), subviews.end(),
+                                     [top](const auto& v) { return v.get() == top; });
+        if (at - subviews.begin() >= modal) {
+            return hit; // in the modal view or in front of it
+        }
+    }
+    return subviews[std::size_t(modal)];
 }
 
 void UIWindow::sendTouch(const UITouch& touch) {

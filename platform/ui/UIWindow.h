@@ -38,6 +38,14 @@ public:
     // superviews, innermost first, of which the first to recognise it fires.
     void sendTouch(const UITouch& touch);
 
+    // A subview that takes every touch landing in the window while it is one of the window's
+    // subviews: when neither it nor a view in it can be hit (while it fades in or out, say), the
+    // touch goes to it all the same, never to the views beneath. Views in front of it still get
+    // theirs. Presented controllers' views take all touches from their presentation until their
+    // dismissal has ended.
+    void setTakesAllTouches(const std::shared_ptr<UIView>& subview, bool takes);
+    std::shared_ptr<UIView> hitTest(const CGPoint& point, const UIEvent* event) override;
+
 private:
     // Holds no pointer to the hit view itself: that view may be the window, and a window that
     // kept itself alive through an unfinished touch would never be freed.
@@ -49,6 +57,7 @@ private:
 
     std::shared_ptr<UIViewController> root_;
     std::map<int, Tracking> touches_;
+    std::vector<std::weak_ptr<UIView>> takingAllTouches_;
 };
 
 } // namespace vantri

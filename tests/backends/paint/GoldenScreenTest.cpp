@@ -75,6 +75,37 @@ TEST_F(GoldenScreenTest, MeasuringScreenHalfwayThroughItsAnimations) {
     expectMatchesGolden(*picture, "screen-animating@1x");
 }
 
+// The photo-access question as the user sees it over the camera: the card with its two buttons
+// side by side under a hairline, one pressed.
+TEST_F(GoldenScreenTest, AlertWithTwoActions) {
+    auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 375, 360));
+    auto controller = std::make_shared<UIViewController>();
+    window->setRootViewController(controller);
+    window->makeKeyAndVisible();
+    auto alert = UIAlertController::alertControllerWithTitle(
+        "Allow Vantri to save photos to your Pictures folder?",
+        "Snapshots are kept in “/home/user/Pictures/Vantri”. You can change your answer with "
+        "“vantri privacy photos”.",
+        UIAlertControllerStyleAlert);
+    auto deny = UIAlertAction::actionWithTitle("Don't Allow", UIAlertActionStyleCancel);
+    auto allow = UIAlertAction::actionWithTitle("Allow", UIAlertActionStyleDefault);
+    alert->addAction(allow);
+    alert->addAction(deny);
+    controller->presentViewController(alert, true);
+    stepTo(1.0);
+    const auto button = alert->buttonForAction(allow);
+    const CGRect f = button->convertRectToView(button->bounds(), nullptr);
+    window->sendTouch({1, UITouchPhase::began, {f.midX(), f.midY()}, 0.0}); // held down
+    const auto overlay = painter.paint(*window, 2.0);
+    ASSERT_TRUE(overlay);
+    const auto frame =
+        testing::mockupCameraFrame(overlay->pixelWidth(), overlay->pixelHeight(), 2.0);
+    const auto picture = UIImageCompositeOver(*overlay, *frame);
+    ASSERT_TRUE(picture);
+    expectMatchesGolden(*picture, "alert-two-actions@2x");
+    window->sendTouch({1, UITouchPhase::cancelled, {f.midX(), f.midY()}, 0.0});
+}
+
 TEST_F(GoldenScreenTest, EveryIconOnItsButton) {
     const char* names[] = {"place_length",
                            "place_area",

@@ -1,3 +1,4 @@
+#include "platform/ui/UIAlertController.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIGestureRecognizer.h"
 #include "platform/ui/UILabel.h"
@@ -146,6 +147,71 @@ TEST_F(TouchTest, ButtonsShowTheImageOfTheirState) {
     EXPECT_EQ(button->currentImage(), disabled);
     button->setEnabled(true);
     EXPECT_EQ(button->currentImage(), later);
+}
+
+TEST_F(TouchTest, ButtonsShowTheTitleOfTheirState) {
+    EXPECT_EQ(button->currentTitle(), std::nullopt);
+    EXPECT_TRUE(button->subviews().empty()); // no label until there is a title
+    button->setTitle("Allow", UIControlStateNormal);
+    button->setTitle("Wait", UIControlStateDisabled);
+    button->setTitleColor(UIColor::blueColor(), UIControlStateNormal);
+    button->setTitleColor(UIColor::redColor(), UIControlStateHighlighted);
+    const auto& label = button->titleLabel();
+    ASSERT_EQ(button->subviews().size(), 1u);
+    EXPECT_EQ(label->frame(), button->bounds());
+    EXPECT_EQ(label->text(), "Allow");
+    EXPECT_EQ(label->textColor(), UIColor::blueColor());
+    touch(UITouchPhase::began, {187, 742}); // the label is not hit: the button still is
+    EXPECT_EQ(label->textColor(), UIColor::redColor());
+    EXPECT_EQ(label->text(), "Allow"); // the highlighted state has no title of its own
+    touch(UITouchPhase::ended, {187, 742});
+    EXPECT_EQ(log, (std::vector<std::string>{"down", "up inside"}));
+    EXPECT_EQ(label->textColor(), UIColor::blueColor());
+    button->setEnabled(false);
+    EXPECT_EQ(label->text(), "Wait");
+    EXPECT_EQ(label->textColor(), UIColor::blueColor());
+    button->setFrame(CGRectMake(0, 0, 200, 44));
+    EXPECT_EQ(label->frame(), CGRectMake(0, 0, 200, 44));
+}
+
+// Fading in or out, the alert's view cannot be hit; the touches must not fall through to the
+// screen beneath it.
+TEST_F(TouchTest, AnAlertTakesEveryTouchFromItsPresentationUntilItsDismissalHasEnded) {
+    auto alert = UIAlertController::alertControllerWithTitle("Saved",
+                                                             "The picture is in your "
+                                                             "photos.",
+                                                             UIAlertControllerStyleAlert);
+    const auto tapEverywhere = [&] {
+        tap(*window, {187, 742}); // the button
+        tap(*window, {60, 60});   // the label
+        tap(*window, {10, 400});  // the background
+    };
+    window->rootViewController()->presentViewController(alert, true);
+    for (const double t : {0.0, 0.1, 0.24, 0.5}) {
+        stepTo(t);
+        SCOPED_TRACE(t);
+        tapEverywhere();
+        EXPECT_TRUE(log.empty());
+    }
+    alert->dismissViewControllerAnimated(true);
+    for (const double t : {0.5, 0.6, 0.69}) {
+        stepTo(t);
+        SCOPED_TRACE(t);
+        tapEverywhere();
+        EXPECT_TRUE(log.empty());
+    }
+    stepTo(0.71); // the fade-out has ended and the alert has left the window
+    EXPECT_EQ(alert->view()->superview(), nullptr);
+    tapEverywhere();
+    EXPECT_EQ(log, (std::vector<std::string>{"down", "up inside", "label", "background"}));
+
+    // A view put in front of the alert still gets its touches.
+    log.clear();
+    window->rootViewController()->presentViewController(alert, false);
+    runQueue();
+    window->addSubview(button);
+    tapEverywhere();
+    EXPECT_EQ(log, (std::vector<std::string>{"down", "up inside"}));
 }
 
 TEST_F(TouchTest, OnlyTheKeyWindowReceivesTouchesThroughTheApplication) {
