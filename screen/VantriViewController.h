@@ -144,13 +144,14 @@ public:
     // Whether the place button takes taps (the too-close gate).
     bool placeEnabled() const { return placeButton_->isEnabled(); }
     SystemSoundID placeSoundID() const { return placeSoundID_; }
+    // The camera of the session's current frame; absent before the first frame.
+    std::optional<ARCamera> currentCamera() const;
 
 private:
     std::shared_ptr<VantriViewController> self();
     std::weak_ptr<VantriViewController> weakSelf();
     // The indicator's centre in the AR view's coordinates: the point that is measured.
     CGPoint measuredPoint() const;
-    std::optional<ARCamera> currentCamera() const;
     void clearArea(LineSetNode& area);
     static void bounce(UIView& view);
 

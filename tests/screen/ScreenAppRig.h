@@ -65,6 +65,9 @@ public:
                          [](const Step& a, const Step& b) { return a.time < b.time; });
     }
 
+    // Runs `watch` at the end of every frame, after the steps due in it.
+    void everyFrame(std::function<void()> watch) { watchers_.push_back(std::move(watch)); }
+
     // The app for `duration` seconds; the exit status of UIApplicationMain.
     int run(double duration, const char* delegateClass = "AppDelegate") {
         std::string error;
@@ -171,6 +174,9 @@ private:
             auto step = std::move(steps_[nextStep_++].step);
             step();
         }
+        for (const auto& watch : watchers_) {
+            watch();
+        }
     }
 
     test::ScratchFolder home_;
@@ -178,6 +184,7 @@ private:
     std::shared_ptr<SimLiveCamera> camera_;
     std::shared_ptr<HeadlessApplicationBackend> backend_;
     std::vector<Step> steps_;
+    std::vector<std::function<void()>> watchers_;
     std::size_t nextStep_ = 0;
     double now_ = 0.0;
     bool gliding_ = false;
