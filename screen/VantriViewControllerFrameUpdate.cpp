@@ -11,13 +11,20 @@
 
 namespace vantri {
 
+namespace {
+const std::string kFocusSquareFadeKey = "fade";
+} // namespace
+
 void VantriViewController::updateFocusSquare() {
-    if (focusSquare_) {
+    // A fade takes its first step only with the scene's next update, so the opacity reads
+    // the same for that frame: without the running fade's key this would start a new fade
+    // from 0 every frame, each one holding the square at 0.
+    if (focusSquare_ && !focusSquare_->actionForKey(kFocusSquareFadeKey)) {
         const bool display = ApplicationSetting::displayFocus();
         if (display && focusSquare_->opacity() == 0.0) {
-            focusSquare_->runAction(SCNAction::fadeInWithDuration(0.5));
+            focusSquare_->runAction(SCNAction::fadeInWithDuration(0.5), kFocusSquareFadeKey);
         } else if (!display && focusSquare_->opacity() == 1.0) {
-            focusSquare_->runAction(SCNAction::fadeOutWithDuration(0.5));
+            focusSquare_->runAction(SCNAction::fadeOutWithDuration(0.5), kFocusSquareFadeKey);
         }
     }
     const auto found = worldPosition(*sceneView_, sceneView_->bounds().center());

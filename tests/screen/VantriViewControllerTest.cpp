@@ -72,6 +72,10 @@ TEST(VantriViewControllerTest, LaysOutItsViewsOnAPhoneScreen) {
         EXPECT_TRUE(UIApplication::sharedApplication().isIdleTimerDisabled());
         EXPECT_EQ(s.sceneView()->debugOptions(), ARSCNDebugOptionShowFeaturePoints);
         EXPECT_TRUE(s.sceneView()->session()->isRunning());
+        // The focus square has faded in over the table.
+        EXPECT_EQ(s.focusSquare()->opacity(), 1.0);
+        EXPECT_EQ(s.focusSquare()->parentNode(), s.sceneView()->scene()->rootNode());
+        EXPECT_NEAR(s.focusSquare()->position().y, kTableMiddle.y, 0.01);
     });
     EXPECT_EQ(app.run(2.0), 0);
 }
