@@ -501,5 +501,33 @@ TEST(VantriViewControllerTest, ASecondMessageWithinItsTimeReplacesTheFirst) {
     EXPECT_EQ(app.run(t0 + 4.2), 0);
 }
 
+TEST(VantriViewControllerTest, AMessageGoesOverWhatIsUpAndOneThatCannotBeShownIsNotKept) {
+    ScreenApp app;
+    const auto other = std::make_shared<UIViewController>();
+    app.at(kSettled, [&] {
+        // A presenter that is on no screen presents nothing, and nothing is kept for it.
+        VantriViewController::showMessage("SaveFail", std::string("SaveNeedPermission"),
+                                          std::make_shared<UIViewController>(), 3.0);
+    });
+    app.at(kSettled + 0.1, [&] {
+        EXPECT_FALSE(VantriViewController::currentMessage());
+        // Something of the app's own over the screen: the tracking message goes over it.
+        app.screen().presentViewController(other, false);
+    });
+    app.at(kSettled + 0.2, [&] {
+        auto& s = app.screen();
+        const ARCamera moving(ARCamera{}.transform(), ARTrackingState::limited,
+                              ARTrackingStateReason::excessiveMotion);
+        s.sessionCameraDidChangeTrackingState(*s.sceneView()->session(), moving);
+    });
+    app.at(kSettled + 0.3, [&] {
+        const auto alert = VantriViewController::currentMessage();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(other->presentedViewController(), alert);
+        EXPECT_EQ(app.screen().presentedViewController(), other) << "left where it was";
+    });
+    EXPECT_EQ(app.run(kSettled + 0.4), 0);
+}
+
 } // namespace
 } // namespace vantri
