@@ -16,10 +16,17 @@ namespace {
 
 constexpr double kResultLabelInset = 10.0;
 
-// The message on screen, and the key it was shown with. Main thread only.
+// The message on screen, and the key it was shown with. Main thread only. Its presenter owns
+// the alert; when the screen goes, so does the message.
 struct MessageState {
-    std::shared_ptr<UIAlertController> alert;
+    std::weak_ptr<UIAlertController> shown;
     std::optional<std::string> titleKey;
+
+    std::shared_ptr<UIAlertController> alert() const { return shown.lock(); }
+    void clear() {
+        shown.reset();
+        titleKey.reset();
+    }
 };
 MessageState& messageState() {
     static MessageState state;
@@ -151,15 +158,14 @@ void VantriViewController::showTrackingStatus() {
     switch (lastState_.state) {
     case ARTrackingState::normal: {
         auto& current = messageState();
-        if (current.alert) {
-            current.alert->dismissViewControllerAnimated(true);
+        if (const auto alert = current.alert()) {
+            alert->dismissViewControllerAnimated(true);
         }
-        current.alert.reset();
-        current.titleKey.reset();
+        current.clear();
         break;
     }
     case ARTrackingState::notAvailable:
-        if (messageState().alert) {
+        if (messageState().alert()) {
             showMessage("ARNotAvailable", std::nullopt, nullptr, kMessageDisplayTime);
         }
         break;
@@ -188,37 +194,36 @@ void VantriViewController::showMessage(std::string title, std::optional<std::str
     MainQueue::main().async([title = std::move(title), message = std::move(message),
                              presenter = std::move(presenter), displayTime]() mutable {
         auto& current = messageState();
+        const auto up = current.alert();
         if (!presenter) {
             if (const auto window = UIApplication::sharedApplication().keyWindow()) {
                 presenter = topmostViewController(window->rootViewController());
             }
-        } else if (const auto shown = presenter->presentedViewController();
-                   shown && shown != current.alert) {
+        } else if (const auto shown = presenter->presentedViewController(); shown && shown != up) {
             // Something else is up over the given presenter: show it over that.
             presenter = topmostViewController(presenter);
         }
         // The message being replaced is never the one to present its successor: it leaves the
         // screen at once, and a controller out of the window presents nothing.
-        if (presenter && presenter == current.alert) {
-            presenter = current.alert->presentingViewController();
+        if (presenter && presenter == up) {
+            presenter = up->presentingViewController();
         }
         if (!presenter) {
             return;
         }
-        if (current.alert) {
-            current.alert->dismissViewControllerAnimated(false);
+        if (up) {
+            up->dismissViewControllerAnimated(false);
         }
         const auto alert = UIAlertController::alertControllerWithTitle(
             localized(title),
             message ? std::optional<std::string>(localized(*message)) : std::nullopt,
             UIAlertControllerStyleAlert);
-        current.alert.reset();
-        current.titleKey.reset();
+        current.clear();
         presenter->presentViewController(alert, true);
         if (!alert->presentingViewController()) {
             return; // refused (the presenter is not on screen): there is nothing to keep
         }
-        current.alert = alert;
+        current.shown = alert;
         current.titleKey = title;
 
         std::weak_ptr<UIAlertController> weakAlert = alert;
@@ -232,20 +237,20 @@ void VantriViewController::showMessage(std::string title, std::optional<std::str
                 shown->dismissViewControllerAnimated(true);
             }
             auto& state = messageState();
-            if (state.alert == shown) {
-                state.alert.reset();
-                state.titleKey.reset();
+            if (state.alert() == shown) {
+                state.clear();
             }
         });
     });
 }
 
 std::shared_ptr<UIAlertController> VantriViewController::currentMessage() {
-    return messageState().alert;
+    return messageState().alert();
 }
 
 std::optional<std::string> VantriViewController::currentMessageTitleKey() {
-    return messageState().titleKey;
+    const auto& state = messageState();
+    return state.alert() ? state.titleKey : std::nullopt;
 }
 
 std::shared_ptr<UIViewController>
