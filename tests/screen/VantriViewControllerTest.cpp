@@ -498,7 +498,8 @@ TEST(VantriViewControllerTest, ASecondMessageWithinItsTimeReplacesTheFirst) {
         EXPECT_FALSE(VantriViewController::currentMessage());
         EXPECT_FALSE(app.screen().presentedViewController());
     });
-    EXPECT_EQ(app.run(t0 + 4.2), 0);
+    // Past the fade-out: the app is not ended half way through an alert's dismissal.
+    EXPECT_EQ(app.run(t0 + 4.6), 0);
 }
 
 TEST(VantriViewControllerTest, AMessageGoesOverWhatIsUpAndOneThatCannotBeShownIsNotKept) {
