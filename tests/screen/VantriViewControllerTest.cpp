@@ -530,5 +530,36 @@ TEST(VantriViewControllerTest, AMessageGoesOverWhatIsUpAndOneThatCannotBeShownIs
     EXPECT_EQ(app.run(kSettled + 0.4), 0);
 }
 
+TEST(VantriViewControllerTest,
+     GoingAwayPausesTheSessionAndComingBackRunsItAfreshWithTheStoredUnit) {
+    ScreenApp app;
+    const int shows = eventCount("MainScreenShow");
+    std::shared_ptr<UIViewController> screen;
+    app.at(kSettled, [&] { app.tap("place"); });
+    app.at(kSettled + 0.2, [&] { app.glide(aimAt(onTable(0.3f, 0.0f)), 0.5); });
+    app.at(kSettled + 0.9, [&] { app.tap("place"); });
+    app.at(kSettled + 1.1, [&] { app.tap("result"); });
+    app.at(kSettled + 1.3, [&] {
+        auto& s = app.screen();
+        ASSERT_EQ(s.lines().size(), 1u);
+        ASSERT_EQ(s.measureUnit(), Unit::meter);
+        screen = s.view()->window()->rootViewController();
+        s.view()->window()->setRootViewController(std::make_shared<UIViewController>());
+        EXPECT_FALSE(s.sceneView()->session()->isRunning()) << "paused when it goes";
+    });
+    app.at(kSettled + 1.5, [&] {
+        const auto window = UIApplication::sharedApplication().keyWindow();
+        window->setRootViewController(screen);
+        auto& s = app.screen();
+        EXPECT_TRUE(s.sceneView()->session()->isRunning());
+        EXPECT_FALSE(s.sceneView()->session()->currentFrame()) << "tracking starts afresh";
+        EXPECT_EQ(s.measureUnit(), Unit::centimeter) << "the unit goes back to the stored one";
+        EXPECT_EQ(s.resultLabel()->text(), localized("StartLength"));
+        EXPECT_EQ(s.lines().size(), 1u) << "measurements stay";
+        EXPECT_EQ(eventCount("MainScreenShow"), shows + 2);
+    });
+    EXPECT_EQ(app.run(kSettled + 1.6), 0);
+}
+
 } // namespace
 } // namespace vantri
