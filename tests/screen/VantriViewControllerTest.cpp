@@ -561,5 +561,41 @@ TEST(VantriViewControllerTest,
     EXPECT_EQ(app.run(kSettled + 1.6), 0);
 }
 
+TEST(VantriViewControllerTest, TheTableOfPlanesFollowsPlaneAnchorsOnlyThroughTheMainQueue) {
+    ScreenApp app;
+    const auto node = std::make_shared<SCNNode>();
+    const auto plane = std::make_shared<const ARPlaneAnchor>(900001, SCNMatrix4{}, SCNVector3{},
+                                                             SCNVector3{0.5f, 0.0f, 0.5f});
+    const auto notAPlane = std::make_shared<const ARAnchor>(900002, SCNMatrix4{});
+    std::size_t before = 0;
+    app.at(kSettled, [&] {
+        auto& s = app.screen();
+        auto& view = *s.sceneView();
+        before = s.planes().size();
+        ASSERT_GT(before, 0u) << "the room's planes are in the table";
+        s.rendererDidAddNode(view, node, plane);
+        s.rendererDidAddNode(view, std::make_shared<SCNNode>(), notAPlane);
+        s.rendererDidUpdateNode(view, std::make_shared<SCNNode>(),
+                                std::make_shared<const ARPlaneAnchor>(
+                                    900003, SCNMatrix4{}, SCNVector3{}, SCNVector3{1, 0, 1}));
+        EXPECT_EQ(s.planes().size(), before) << "nothing changes on the rendering side";
+    });
+    app.at(kSettled + 0.05, [&] {
+        auto& s = app.screen();
+        EXPECT_EQ(s.planes().size(), before + 1) << "only the plane anchor enters";
+        ASSERT_TRUE(s.planes().contains(plane));
+        const auto shown = s.planes().at(plane);
+        EXPECT_EQ(shown->parentNode(), node);
+        EXPECT_FALSE(s.planes().contains(notAPlane));
+        // Removed: out of the table and out of the scene in the same block.
+        s.rendererDidRemoveNode(*s.sceneView(), node, plane);
+        MainQueue::main().runUntilIdle();
+        EXPECT_FALSE(s.planes().contains(plane));
+        EXPECT_EQ(shown->parentNode(), nullptr);
+        EXPECT_EQ(s.planes().size(), before);
+    });
+    EXPECT_EQ(app.run(kSettled + 0.1), 0);
+}
+
 } // namespace
 } // namespace vantri
