@@ -1,0 +1,104 @@
+// The measuring screen as a person sees it, drawn through the real renderer: the room's
+// picture, the scene's content and the controls over them. Reference pictures at rest, with a
+// length being stretched, with a finished area, and too close to place a point.
+#include "backends/headless/HeadlessRenderer.h"
+#include "screen/VantriViewController.h"
+#include "tests/screen/ScreenAppRig.h"
+#include "tests/support/GoldenImage.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace vantri {
+namespace {
+
+using testing::approach;
+using testing::kStartPosition;
+using testing::kTableMiddle;
+using testing::lookingAt;
+using testing::ScreenApp;
+
+SCNVector3 onTable(float x, float z) {
+    return kTableMiddle + SCNVector3{x, 0.0f, z};
+}
+
+class ScreenPicturesGLTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto made = HeadlessRenderer::create();
+        ASSERT_TRUE(made.renderer) << made.error;
+        renderer = made.renderer;
+        UIScreen::mainScreen().setScale(1.0);
+    }
+    void TearDown() override { UIScreen::mainScreen().setScale(UIScreen::kDefaultScale); }
+
+    // The next frame's picture, kept under `name`.
+    void picture(ScreenApp& app, const std::string& name) {
+        app.backend().requestPicture(
+            [this, name](std::shared_ptr<UIImage> image) { pictures[name] = std::move(image); });
+    }
+
+    std::shared_ptr<HeadlessRenderer> renderer;
+    std::map<std::string, std::shared_ptr<UIImage>> pictures;
+};
+
+TEST_F(ScreenPicturesGLTest, TheScreenAtRestMeasuringAndTooClose) {
+    ScreenApp app;
+    ARSCNView::setDefaultRenderer(renderer);
+    const SimPose start = lookingAt(kStartPosition, kTableMiddle);
+    app.at(1.5, [&] { picture(app, "screen-at-rest"); });
+    // Too close: 4 cm above the middle of the table.
+    app.at(1.6, [&] { app.glide(approach(kStartPosition, kTableMiddle, 0.04f), 2.5); });
+    app.at(4.5, [&] {
+        ASSERT_FALSE(app.screen().placeEnabled());
+        picture(app, "screen-too-close");
+        app.glide(start, 2.5);
+    });
+    // A length from the middle towards the book's side of the table.
+    app.at(7.5, [&] { app.tap("place"); });
+    app.at(7.7, [&] { app.glide(lookingAt(kStartPosition, onTable(0.35f, 0.05f)), 1.0); });
+    app.at(9.0, [&] {
+        ASSERT_NE(app.screen().line(), nullptr);
+        picture(app, "screen-length-in-progress");
+        app.tap("cancel");
+    });
+    // An area over the near half of the table, closed through the last aim.
+    app.at(9.3, [&] { app.tap("more"); });
+    app.at(9.7, [&] { app.tap("measurement"); });
+    const std::vector<SCNVector3> corners{onTable(-0.4f, -0.2f), onTable(0.4f, -0.2f),
+                                          onTable(0.4f, 0.05f), onTable(-0.4f, 0.05f)};
+    double t = 10.0;
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        app.at(t,
+               [&app, corner = corners[i]] { app.glide(lookingAt(kStartPosition, corner), 1.0); });
+        if (i + 1 < corners.size()) {
+            app.at(t + 1.2, [&app] { app.tap("place"); });
+        }
+        t += 1.5;
+    }
+    app.at(t, [&] {
+        ASSERT_TRUE(app.screen().finishButtonState());
+        app.tap("finish");
+    });
+    // Seen from over its middle.
+    app.at(t + 0.3, [&] { app.glide(lookingAt(kStartPosition, onTable(0.0f, -0.1f)), 1.0); });
+    app.at(t + 1.5, [&] {
+        ASSERT_EQ(app.screen().lineSets().size(), 1u);
+        picture(app, "screen-finished-area");
+    });
+    ASSERT_EQ(app.run(t + 1.7), 0);
+
+    for (const char* name : {"screen-at-rest", "screen-too-close", "screen-length-in-progress",
+                             "screen-finished-area"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(pictures[name]) << app.backend().pictureError();
+        EXPECT_EQ(pictures[name]->pixelWidth(), 375);
+        EXPECT_EQ(pictures[name]->pixelHeight(), 812);
+        testing::expectMatchesGolden(*pictures[name], name, {8, 0.01});
+    }
+}
+
+} // namespace
+} // namespace vantri
