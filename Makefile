@@ -1,4 +1,4 @@
-# Front door: `make test` and (once the app exists) `make demo`. Everything else is CMake.
+# Front door: `make demo` and `make test`. Everything else is CMake.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
@@ -6,7 +6,7 @@ JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 MAKEFLAGS  += --no-print-directory
 
-.PHONY: all deps configure build test test-asan test-tsan bench format clean
+.PHONY: all deps configure build test demo test-asan test-tsan bench format clean
 
 all: build
 
@@ -21,6 +21,14 @@ build: configure
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The app headless on its built-in demo script in the living room. Settings and logs stay in
+# the demo's own folder, so a demo never changes the user's.
+DEMO_OUT ?= $(BUILD)/demo
+demo: build
+	@mkdir -p $(DEMO_OUT)/home
+	@$(BUILD)/app/vantri --home $(DEMO_OUT)/home run --headless \
+		--script resources/scripts/demo.json --out $(DEMO_OUT)
 
 # AddressSanitizer + UndefinedBehaviorSanitizer build of every test; the first report stops it.
 test-asan: deps

@@ -1,6 +1,7 @@
 // The vantri program: the measuring app's entry point and its small command-line tools.
 #include "app/DefaultsCommand.h"
 #include "app/PrivacyCommand.h"
+#include "app/RunCommand.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/Paths.h"
 
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
 
     addDefaultsCommand(app);
     addPrivacyCommand(app);
+    addRunCommand(app);
 
     try {
         app.parse(argc, argv);

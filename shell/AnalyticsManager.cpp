@@ -25,6 +25,9 @@ void AnalyticsManager::report(std::string_view name,
             counts->logEvent(name, *parameters);
         }
     }
+    if (listener_) {
+        listener_(name, parameters);
+    }
 }
 
 } // namespace vantri

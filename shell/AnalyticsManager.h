@@ -4,6 +4,7 @@
 
 #include "platform/foundation/PropertyList.h"
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -16,6 +17,15 @@ public:
     // No parameters, or an empty map, makes a bare event.
     void report(std::string_view name,
                 const std::optional<NSPropertyDictionary>& parameters = std::nullopt);
+
+    // Also hears every event as it is reported, after the reporters: the headless runner's
+    // transcript. Main thread; an empty listener removes it.
+    using Listener = std::function<void(std::string_view name,
+                                        const std::optional<NSPropertyDictionary>& parameters)>;
+    void setListener(Listener listener) { listener_ = std::move(listener); }
+
+private:
+    Listener listener_;
 };
 
 } // namespace vantri

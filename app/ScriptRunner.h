@@ -1,0 +1,55 @@
+// Runs the real application headless from a script (`vantri run --headless --script FILE`): the
+// app launches through UIApplicationMain on the headless backend, in the script's simulated
+// room, and the script aims the hand-held camera, taps the screen through real hit testing,
+// checks what the screen shows and takes pictures. Every measurement the app finishes is
+// compared with the room's ground truth. The run writes a transcript (one JSON object a line),
+// the pictures and a contact sheet into its output folder; the same script and seed give the
+// same files, byte for byte.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantri {
+
+struct ScriptRunOptions {
+    std::filesystem::path script;
+    std::filesystem::path out;
+    // Instead of the world the script names.
+    std::optional<std::filesystem::path> world;
+    // Instead of the script's (or the world's) seed.
+    std::optional<std::uint64_t> seed;
+    // A progress bar on this stream while the run goes (normally stderr when it is a terminal).
+    std::ostream* progress = nullptr;
+    // The table of measurements and where the files went (normally stdout).
+    std::ostream* report = nullptr;
+    // Where errors go (normally stderr).
+    std::ostream* errors = nullptr;
+};
+
+// A finished measurement against its true value.
+struct ScriptMeasurement {
+    std::string kind;  // "length" or "area"
+    std::string what;  // the targets it was aimed at
+    double value = 0;  // metres or square metres, as the app measured
+    double truth = 0;  // the same from the room's ground truth
+    std::string label; // the result label's text
+};
+
+struct ScriptRunResult {
+    // 0: every check held; 1: a check failed; 2: the script, the world or the output folder
+    // could not be used (nothing was run or written then).
+    int status = 2;
+    std::vector<ScriptMeasurement> measurements;
+    std::size_t checks = 0;
+    std::size_t failedChecks = 0;
+    std::vector<std::filesystem::path> pictures;
+};
+
+ScriptRunResult runScript(const ScriptRunOptions& options);
+
+} // namespace vantri
