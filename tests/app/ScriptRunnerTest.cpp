@@ -1,0 +1,205 @@
+// `vantri run --headless` as a person runs it: the real executable, a script, a scratch home and
+// output folder. The app measures the living room's table and rug against their true sizes; a run
+// repeats itself byte for byte; a failed check and a bad script give their exit statuses.
+#include "tests/support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace vantri {
+namespace {
+
+struct VantriRun {
+    int status = -1;
+    std::string out; // stdout and stderr
+};
+
+VantriRun runVantri(const std::filesystem::path& home, const std::string& args) {
+    std::filesystem::create_directories(home);
+    const std::string command = std::string(VANTRI_EXECUTABLE) + " --home '" + home.string() +
+                                "' run --headless " + args + " 2>&1";
+    VantriRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) {
+        return run;
+    }
+    std::array<char, 4096> buffer{};
+    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
+        run.out.append(buffer.data(), n);
+    }
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<nlohmann::json> transcript(const std::filesystem::path& out) {
+    std::vector<nlohmann::json> lines;
+    std::istringstream in(readFile(out / "transcript.jsonl"));
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(nlohmann::json::parse(line));
+    }
+    return lines;
+}
+
+std::filesystem::path writeScript(const std::filesystem::path& folder, const std::string& name,
+                                  const std::string& text) {
+    const auto path = folder / name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+// A length between targets near the table's two ends, and the rug's area.
+const std::string kMeasuringScript = R"({
+  "seed": 3,
+  "defaults": {"com.ruler.defaultUnit": "meter"},
+  "steps": [
+    {"wait": 1.0},
+    {"aim": "table.top.corner0", "inset": 0.03, "from": [-0.5, 1.45, 1.0], "over": 1.0},
+    {"tap": "place"},
+    {"aim": "table.top.corner1", "inset": 0.03, "from": [0.5, 1.45, 1.0], "over": 1.5},
+    {"wait": 0.2},
+    {"tap": "place"},
+    {"expect": {"last": "length", "within": 0.01, "mode": "length"}},
+    {"tap": "more"}, {"wait": 0.4}, {"tap": "measurement"}, {"wait": 0.4},
+    {"aim": "rug.corner0", "inset": 0.03, "from": [-0.2, 1.5, 0.9], "over": 2.5},
+    {"tap": "place"},
+    {"aim": "rug.corner1", "inset": 0.03, "from": [0.2, 1.5, 0.9], "over": 1.5},
+    {"tap": "place"},
+    {"aim": "rug.corner2", "inset": 0.03, "from": [0.2, 1.5, 1.1], "over": 1.5},
+    {"tap": "place"},
+    {"aim": "rug.corner3", "inset": 0.03, "from": [-0.2, 1.5, 1.1], "over": 1.5},
+    {"wait": 0.2},
+    {"tap": "finish"},
+    {"expect": {"last": "area", "withinPercent": 2, "mode": "area"}}
+  ]
+})";
+
+TEST(ScriptRunner, TheAppMeasuresTheTableAndTheRugWithinTheirTrueSizes) {
+    test::ScratchFolder scratch;
+    const auto script = writeScript(scratch.path(), "measure.json", kMeasuringScript);
+    const auto out = scratch.path() / "out";
+    const VantriRun run = runVantri(scratch.path() / "home", "--script '" + script.string() +
+                                                                 "' --out '" + out.string() + "'");
+    ASSERT_EQ(run.status, 0) << run.out;
+
+    std::vector<nlohmann::json> measurements;
+    std::vector<std::string> usage;
+    bool sawLabel = false;
+    for (const auto& line : transcript(out)) {
+        ASSERT_TRUE(line.contains("t") && line.contains("frame")) << line.dump();
+        if (line["event"] == "measurement") {
+            measurements.push_back(line);
+        } else if (line["event"] == "usage") {
+            usage.push_back(line["name"]);
+        } else if (line["event"] == "label") {
+            sawLabel = true;
+        }
+    }
+    ASSERT_EQ(measurements.size(), 2u) << run.out;
+    const auto& length = measurements[0];
+    EXPECT_EQ(length["kind"], "length");
+    EXPECT_NEAR(length["true"].get<double>(), 1.14, 1e-6); // 1.20 m less two 3 cm insets
+    EXPECT_LT(std::abs(length["error"].get<double>()), 0.01);
+    const auto& area = measurements[1];
+    EXPECT_EQ(area["kind"], "area");
+    EXPECT_NEAR(area["true"].get<double>(), 1.94 * 1.34, 1e-6);
+    EXPECT_LT(std::abs(area["error"].get<double>()), 0.02 * 1.94 * 1.34);
+    EXPECT_TRUE(sawLabel);
+    for (const char* event :
+         {"MainScreenShow", "MeasuredByRuler", "SettingsOpen", "AreaMeasure", "MeasuredByArea"}) {
+        EXPECT_NE(std::find(usage.begin(), usage.end(), event), usage.end()) << event;
+    }
+    EXPECT_EQ(transcript(out).back()["event"], "summary");
+    EXPECT_NE(run.out.find("2 of 2 checks held"), std::string::npos) << run.out;
+}
+
+TEST(ScriptRunner, TheSameScriptGivesTheSameTranscriptAndPicturesByteForByte) {
+    test::ScratchFolder scratch;
+    const auto script = writeScript(scratch.path(), "pictures.json", R"({
+      "steps": [
+        {"wait": 0.8},
+        {"aim": "table.top.center", "from": [0.3, 1.4, 0.9], "over": 0.8},
+        {"tap": "place"},
+        {"aim": "book.top.center", "over": 0.6},
+        {"snapshot": "screen.png"},
+        {"snapshot": "ar.png", "view": "ar"}
+      ]})");
+    std::array<std::filesystem::path, 2> outs{scratch.path() / "a", scratch.path() / "b"};
+    for (std::size_t i = 0; i < outs.size(); ++i) {
+        const VantriRun run =
+            runVantri(scratch.path() / ("home" + std::to_string(i)),
+                      "--script '" + script.string() + "' --out '" + outs[i].string() + "'");
+        ASSERT_EQ(run.status, 0) << run.out;
+    }
+    for (const char* file : {"transcript.jsonl", "screen.png", "ar.png", "contact-sheet.png"}) {
+        const std::string a = readFile(outs[0] / file);
+        EXPECT_FALSE(a.empty()) << file;
+        EXPECT_TRUE(a == readFile(outs[1] / file)) << file << " differs between two runs";
+    }
+}
+
+TEST(ScriptRunner, AFailedCheckGivesStatusOneAndTheRunGoesOn) {
+    test::ScratchFolder scratch;
+    const auto script = writeScript(scratch.path(), "fails.json", R"({
+      "steps": [
+        {"wait": 0.5},
+        {"expect": {"mode": "area"}},
+        {"expect": {"mode": "length", "placeEnabled": true}}
+      ]})");
+    const auto out = scratch.path() / "out";
+    const VantriRun run = runVantri(scratch.path() / "home", "--script '" + script.string() +
+                                                                 "' --out '" + out.string() + "'");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("fails.json: step 2 (\"expect\")"), std::string::npos) << run.out;
+    std::vector<bool> outcomes;
+    for (const auto& line : transcript(out)) {
+        if (line["event"] == "expect") {
+            outcomes.push_back(line["ok"]);
+        }
+    }
+    EXPECT_EQ(outcomes, (std::vector<bool>{false, true}));
+    EXPECT_EQ(transcript(out).back()["failedChecks"], 1);
+}
+
+TEST(ScriptRunner, ABadScriptOrWorldIsRefusedWithStatusTwoAndNothingIsTouched) {
+    test::ScratchFolder scratch;
+    struct Case {
+        std::string name, text, message;
+    };
+    const Case cases[] = {
+        {"typo.json", R"({"steps": [{"wiat": 1}]})", "typo.json: step 1"},
+        {"nowhere.json", R"({"world": "no-such-room.json", "steps": []})", "no-such-room.json"},
+        {"off.json", R"({"steps": [{"aim": "sofa.center"}]})", "sofa"},
+    };
+    for (const auto& c : cases) {
+        const auto script = writeScript(scratch.path(), c.name, c.text);
+        const auto out = scratch.path() / ("out-" + c.name);
+        const auto home = scratch.path() / ("home-" + c.name);
+        const VantriRun run =
+            runVantri(home, "--script '" + script.string() + "' --out '" + out.string() + "'");
+        EXPECT_EQ(run.status, 2) << c.name << ": " << run.out;
+        EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.name;
+        // No settings, logs or pictures: at most the folders every launch makes.
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) {
+            EXPECT_TRUE(entry.is_directory()) << c.name << ": " << entry.path() << " was written";
+        }
+    }
+}
+
+} // namespace
+} // namespace vantri
