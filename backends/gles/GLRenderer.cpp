@@ -131,6 +131,26 @@ void main() {
 }
 )";
 
+// A device's camera picture, stretched over the viewport; its first row is the top.
+constexpr const char* kPictureVertex = R"(#version 300 es
+out vec2 vUv;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    vUv = vec2(p.x, 1.0 - p.y);
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kPictureFragment = R"(#version 300 es
+precision mediump float;
+uniform sampler2D uPicture;
+in vec2 vUv;
+out vec4 fragColor;
+void main() {
+    fragColor = vec4(texture(uPicture, vUv).rgb, 1.0);
+}
+)";
+
 constexpr int kLayerSamples = 4;
 
 // The feature points' yellow.
@@ -203,7 +223,8 @@ GLRenderer::Result GLRenderer::create() {
          {std::tuple{&r->surfaceProgram_, "surface", kSurfaceVertex, kSurfaceFragment},
           std::tuple{&r->objectProgram_, "object", kObjectVertex, kObjectFragment},
           std::tuple{&r->pointProgram_, "feature point", kPointVertex, kPointFragment},
-          std::tuple{&r->compositeProgram_, "composite", kCompositeVertex, kCompositeFragment}}) {
+          std::tuple{&r->compositeProgram_, "composite", kCompositeVertex, kCompositeFragment},
+          std::tuple{&r->pictureProgram_, "camera picture", kPictureVertex, kPictureFragment}}) {
         auto made = GLProgram::create(name, vertex, fragment);
         if (!made.program) {
             result.error = made.error;
@@ -228,6 +249,7 @@ GLRenderer::Result GLRenderer::create() {
     u.pointSize = r->pointProgram_->uniform("uPointSize");
     u.pointColor = r->pointProgram_->uniform("uColor");
     u.compositeLayer = r->compositeProgram_->uniform("uLayer");
+    u.picture = r->pictureProgram_->uniform("uPicture");
 
     glGenVertexArrays(1, &r->pointArray_);
     glBindVertexArray(r->pointArray_);
@@ -242,6 +264,7 @@ GLRenderer::Result GLRenderer::create() {
 }
 
 GLRenderer::~GLRenderer() {
+    glDeleteTextures(1, &pictureTexture_);
     glDeleteVertexArrays(1, &pointArray_);
     glDeleteBuffers(1, &pointBuffer_);
     releaseLayer();
@@ -339,7 +362,10 @@ void GLRenderer::drawFrame(const GLFrame& frame) {
     if (simulated && simulated->world()) {
         setWorld(simulated->world());
     }
-    if (backdrop_) {
+    const auto* pixels = dynamic_cast<const ARPixelCapturedImage*>(frame.capturedImage.get());
+    if (pixels && pixels->pixels()) {
+        drawCameraPicture(*pixels->pixels());
+    } else if (backdrop_) {
         const ARCamera& seen = simulated ? simulated->trueCamera() : frame.camera;
         drawBackdrop(seen.projectionMatrix(viewport) * seen.viewMatrix(), seen.position());
     }
@@ -442,6 +468,28 @@ GLRenderer::PixelRect GLRenderer::contentRect(const std::vector<Prepared>& items
         }
     }
     return {std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, width), std::min(r.y1, height)};
+}
+
+void GLRenderer::drawCameraPicture(const UIImage& picture) {
+    if (!pictureTexture_) {
+        glGenTextures(1, &pictureTexture_);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, pictureTexture_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture.pixelWidth(), picture.pixelHeight(), 0,
+                 GL_RGBA, GL_UNSIGNED_BYTE, picture.rgba().data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    pictureProgram_->use();
+    glUniform1i(u_.picture, 0);
+    glBindVertexArray(0);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
 void GLRenderer::drawBackdrop(const SCNMatrix4& viewProjection, const SCNVector3& eye) {

@@ -39,8 +39,9 @@ struct GLFrame {
     // Either may be empty.
     std::shared_ptr<const SCNDrawList> drawList;
     std::shared_ptr<const ARPointCloud> featurePoints; // drawn when set
-    // The frame's camera picture. A simulated room's picture brings its room; without one the
-    // room set with setWorld (or the neutral backdrop) is drawn from the frame's camera.
+    // The frame's camera picture: a device's pixels fill the viewport; a simulated room's
+    // picture brings its room; without one the room set with setWorld (or the neutral
+    // backdrop) is drawn from the frame's camera.
     std::shared_ptr<const ARCapturedImage> capturedImage;
 
     // The view's current frame, size, committed scene and (when its debug options show them)
@@ -79,6 +80,8 @@ public:
 private:
     GLRenderer() = default;
     void drawBackdrop(const SCNMatrix4& viewProjection, const SCNVector3& eye);
+    // A device's picture, filling the viewport.
+    void drawCameraPicture(const UIImage& picture);
     void drawFeaturePoints(const ARPointCloud& points, const SCNMatrix4& viewProjection,
                            float pixelScale);
     // One draw-list item resolved to a mesh and its matrix; false when it draws nothing.
@@ -104,18 +107,21 @@ private:
     std::unique_ptr<GLProgram> objectProgram_;
     std::unique_ptr<GLProgram> pointProgram_;
     std::unique_ptr<GLProgram> compositeProgram_;
+    std::unique_ptr<GLProgram> pictureProgram_;
     struct {
         int surfaceMvp, surfaceShade, surfaceTexture, surfaceEye;
         int objectMvp, objectNormalMatrix, objectDiffuse, objectEmission, objectLit, objectTextured,
             objectCoverage, objectLight;
         int pointMvp, pointSize, pointColor;
         int compositeLayer;
+        int picture;
     } u_{};
 
     GLMeshCache meshes_;
     GLTextTextures text_;
     std::shared_ptr<const SimWorld> world_;
     std::unique_ptr<GLWorldBackdrop> backdrop_;
+    unsigned pictureTexture_ = 0;
     unsigned pointArray_ = 0;
     unsigned pointBuffer_ = 0;
     std::vector<Prepared> prepared_; // reused every frame

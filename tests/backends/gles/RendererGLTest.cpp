@@ -97,6 +97,32 @@ TEST_F(RendererGLTest, WithoutARoomTheBackdropIsNeutral) {
     }
 }
 
+// A device's camera picture fills the view the right way up, and stands in for the room.
+TEST_F(RendererGLTest, ADevicesCameraPictureFillsTheViewTheRightWayUp) {
+    // Quadrants: red top left, green top right, blue bottom left, white bottom right.
+    std::vector<std::uint8_t> rgba;
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            const bool top = y < 2, left = x < 2;
+            const std::array<std::uint8_t, 4> c =
+                top ? (left ? std::array<std::uint8_t, 4>{255, 0, 0, 255}
+                            : std::array<std::uint8_t, 4>{0, 255, 0, 255})
+                    : (left ? std::array<std::uint8_t, 4>{0, 0, 255, 255}
+                            : std::array<std::uint8_t, 4>{255, 255, 255, 255});
+            rgba.insert(rgba.end(), c.begin(), c.end());
+        }
+    }
+    GLFrame frame = frameOf(tableCamera(), nullptr, 40, 80);
+    frame.capturedImage =
+        std::make_shared<const ARPixelCapturedImage>(UIImage::imageWithRGBA(4, 4, std::move(rgba)));
+    const auto image = draw(frame);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(colourNear(pixel(*image, {4, 4}), {255, 0, 0, 255}, 2));
+    EXPECT_TRUE(colourNear(pixel(*image, {35, 4}), {0, 255, 0, 255}, 2));
+    EXPECT_TRUE(colourNear(pixel(*image, {4, 75}), {0, 0, 255, 255}, 2));
+    EXPECT_TRUE(colourNear(pixel(*image, {35, 75}), {255, 255, 255, 255}, 2));
+}
+
 // The picture is drawn with the very projection hit tests use: around the book, every pixel
 // whose whole area the room's own ray cast puts on the book is blue, and every pixel it puts
 // wholly elsewhere is not.
