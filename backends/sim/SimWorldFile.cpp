@@ -1,12 +1,12 @@
 #include "backends/sim/SimWorldFile.h"
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/JsonFields.h"
 #include "platform/foundation/NSBundle.h"
 
 #include <cmath>
-#include <fstream>
+#include <cstring>
 #include <set>
-#include <sstream>
 
 namespace vantri {
 
@@ -85,16 +85,16 @@ SimColor parseColor(const std::string& text, const std::string& path) {
         return -1;
     };
     if (text.size() != 7 || text[0] != '#') {
-        throw JsonFieldError(path + ": expected a colour such as \"#d8d4c8\", found \"" + text +
-                             "\"");
+        throw JsonFieldError(path + ": expected a colour such as \"#d8d4c8\", found " +
+                             shortQuoted(text));
     }
     SimColor color{};
     for (int i = 0; i < 3; ++i) {
         const int hi = hex(text[1 + 2 * i]);
         const int lo = hex(text[2 + 2 * i]);
         if (hi < 0 || lo < 0) {
-            throw JsonFieldError(path + ": expected a colour such as \"#d8d4c8\", found \"" + text +
-                                 "\"");
+            throw JsonFieldError(path + ": expected a colour such as \"#d8d4c8\", found " +
+                                 shortQuoted(text));
         }
         color[i] = static_cast<float>(hi * 16 + lo) / 255.0f;
     }
@@ -149,7 +149,7 @@ void readSurface(const nlohmann::json& value, const std::string& path, SimWorld&
                  std::set<std::string>& names) {
     JsonObjectReader r(value, path);
     const std::string name = r.string("name");
-    JsonObjectReader named(value, path + " (\"" + name + "\")");
+    JsonObjectReader named(value, path + " (" + shortQuoted(name) + ")");
     named.string("name");
     if (name.empty()) {
         throw JsonFieldError(r.pathOf("name") + ": must not be empty");
@@ -159,8 +159,8 @@ void readSurface(const nlohmann::json& value, const std::string& path, SimWorld&
     const auto texture = simTextureFromString(texName);
     if (!texture) {
         throw JsonFieldError(named.pathOf("texture") +
-                             ": expected wood, fabric, paper, paint or none, found \"" + texName +
-                             "\"");
+                             ": expected wood, fabric, paper, paint or none, found " +
+                             shortQuoted(texName));
     }
     SimColor color = defaultColor(*texture);
     if (const auto text = named.optionalString("color")) {
@@ -173,8 +173,8 @@ void readSurface(const nlohmann::json& value, const std::string& path, SimWorld&
 
     const auto claim = [&](const std::string& surfaceName) {
         if (!names.insert(surfaceName).second) {
-            throw JsonFieldError(named.pathOf("name") + ": the name \"" + surfaceName +
-                                 "\" is used twice");
+            throw JsonFieldError(named.pathOf("name") + ": the name " + shortQuoted(surfaceName) +
+                                 " is used twice");
         }
     };
     if (type == "plane") {
@@ -188,8 +188,8 @@ void readSurface(const nlohmann::json& value, const std::string& path, SimWorld&
         }
         if (!facing) {
             throw JsonFieldError(named.pathOf("facing") +
-                                 ": expected up, down, +x, -x, +z or -z, found \"" + facingName +
-                                 "\"");
+                                 ": expected up, down, +x, -x, +z or -z, found " +
+                                 shortQuoted(facingName));
         }
         named.rejectUnknownFields();
         claim(name);
@@ -213,8 +213,8 @@ void readSurface(const nlohmann::json& value, const std::string& path, SimWorld&
                                                  color));
         }
     } else {
-        throw JsonFieldError(named.pathOf("type") + ": expected \"plane\" or \"box\", found \"" +
-                             type + "\"");
+        throw JsonFieldError(named.pathOf("type") + ": expected \"plane\" or \"box\", found " +
+                             shortQuoted(type));
     }
 }
 
@@ -319,8 +319,12 @@ void readMotion(const nlohmann::json& value, SimWorld& world) {
 
 SimWorldLoad parseSimWorld(std::string_view text, std::string_view sourceName) {
     const std::string source(sourceName);
+    if (text.size() > kMaxWorldFileBytes) {
+        return {std::nullopt, source + ": is " + describeBytes(text.size()) + ", larger than the " +
+                                  describeBytes(kMaxWorldFileBytes) + " limit for a world file"};
+    }
     std::string parseError;
-    const auto doc = parseJsonText(text, parseError);
+    const auto doc = parseJsonText(text, parseError, kMaxWorldDepth);
     if (!doc) {
         return {std::nullopt, source + ": " + parseError};
     }
@@ -351,20 +355,22 @@ SimWorldLoad parseSimWorld(std::string_view text, std::string_view sourceName) {
         return {std::nullopt, source + ": " + e.what()};
     } catch (const nlohmann::json::exception& e) {
         return {std::nullopt, source + ": " + e.what()};
+    } catch (const std::bad_alloc&) {
+        return {std::nullopt, source + ": not enough memory to hold the world"};
     }
 }
 
 SimWorldLoad loadSimWorld(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return {std::nullopt, path.string() + ": cannot be read"};
+    const FileContents file = readFileWithLimit(path, kMaxWorldFileBytes);
+    if (file.tooLarge) {
+        return {std::nullopt,
+                file.error.substr(0, file.error.rfind(" for this file")) + " for a world file"};
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        return {std::nullopt, path.string() + ": cannot be read"};
+    if (file.missing || !file.error.empty()) {
+        return {std::nullopt, path.string() + ": cannot be read" +
+                                  (file.code ? std::string(": ") + std::strerror(file.code) : "")};
     }
-    return parseSimWorld(text.str(), path.string());
+    return parseSimWorld(file.text, path.string());
 }
 
 std::filesystem::path defaultSimWorldPath() {

@@ -1,8 +1,11 @@
 #include "platform/foundation/JsonFields.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <unordered_map>
 
 namespace vantri {
 
@@ -15,18 +18,239 @@ std::string textPosition(std::string_view text, std::size_t offset) {
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
-std::optional<nlohmann::json> parseJsonText(std::string_view text, std::string& error) {
-    try {
-        return nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
-        // e.byte counts from 1 and points at the character that broke the parse.
-        error = (e.byte >= text.size() ? "not valid JSON (it ends too soon) at "
-                                       : "not valid JSON at ") +
-                textPosition(text, e.byte == 0 ? 0 : e.byte - 1);
-    } catch (const nlohmann::json::exception&) {
-        error = "not valid JSON: a value is out of range";
+namespace {
+
+using Json = nlohmann::json;
+
+// Reads chars like a pointer and records how far the parser has read, so that events can be
+// placed in the text (the parser reports positions only with its errors).
+class TrackedChar {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    TrackedChar() = default;
+    TrackedChar(const char* p, const char** furthest) : p_(p), furthest_(furthest) {}
+    reference operator*() const { return *p_; }
+    TrackedChar& operator++() {
+        *furthest_ = ++p_;
+        return *this;
     }
-    return std::nullopt;
+    TrackedChar operator++(int) {
+        TrackedChar before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const TrackedChar& other) const { return p_ == other.p_; }
+
+private:
+    const char* p_ = nullptr;
+    const char** furthest_ = nullptr;
+};
+
+// Builds the document from the parser's events, checking depth and keys as they come; nothing
+// deeper than the limit is ever allocated.
+class BoundedBuilder {
+public:
+    BoundedBuilder(std::string_view text, const char** furthest, std::size_t maxDepth,
+                   DuplicateKeys duplicates, JsonParse& out)
+        : text_(text), furthest_(furthest), maxDepth_(maxDepth), duplicates_(duplicates),
+          out_(out) {}
+
+    Json root;
+
+    bool null() { return place(Json(nullptr)); }
+    bool boolean(bool v) { return place(Json(v)); }
+    bool number_integer(Json::number_integer_t v) { return place(Json(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return place(Json(v)); }
+    bool number_float(Json::number_float_t v, const Json::string_t&) { return place(Json(v)); }
+    bool string(Json::string_t& v) { return place(Json(std::move(v))); }
+    bool binary(Json::binary_t&) { return place(Json(nullptr)); }
+    bool start_object(std::size_t) { return open(Json::value_t::object); }
+    bool start_array(std::size_t) { return open(Json::value_t::array); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(Json::string_t& k) {
+        Frame& frame = frames_.back();
+        const std::size_t offset = consumed() - 1; // the key's closing quote
+        frame.key = k;
+        const auto [at, fresh] = frame.keyOffsets.try_emplace(k, offset);
+        if (!fresh) {
+            const std::string where =
+                currentPath() + ": given twice, " + linesOf(at->second, offset);
+            if (duplicates_ == DuplicateKeys::refuse) {
+                out_.error = where;
+                return false;
+            }
+            out_.warnings.push_back(where + "; the first is kept");
+            discardNext_ = true;
+        }
+        return true;
+    }
+
+    bool parse_error(std::size_t position, const std::string& token,
+                     const nlohmann::detail::exception& e) {
+        // `position` counts from 1 and points at the character that broke the parse.
+        const std::size_t offset = position == 0 ? 0 : position - 1;
+        if (e.id == 406) {
+            // A number beyond any number type, such as 1e400; placed where the number starts.
+            const std::string path = currentPath();
+            out_.error =
+                (path.empty() ? std::string() : path + ": ") + "a number too large to hold at " +
+                textPosition(text_, position >= token.size() ? position - token.size() : 0);
+        } else {
+            out_.error = (position > text_.size() ? "not valid JSON (it ends too soon) at "
+                                                  : "not valid JSON at ") +
+                         textPosition(text_, offset);
+        }
+        return false;
+    }
+
+private:
+    struct Frame {
+        Json* container; // null while the value is being skipped
+        bool isArray;
+        std::size_t index = 0;
+        std::string key;
+        std::unordered_map<std::string, std::size_t> keyOffsets;
+    };
+
+    std::size_t consumed() const { return static_cast<std::size_t>(*furthest_ - text_.data()); }
+
+    std::string linesOf(std::size_t first, std::size_t second) const {
+        const auto lineOf = [this](std::size_t offset) {
+            const auto before = text_.substr(0, offset);
+            return std::to_string(1 + std::count(before.begin(), before.end(), '\n'));
+        };
+        const std::string a = lineOf(first), b = lineOf(second);
+        return a == b ? "both on line " + a : "on line " + a + " and on line " + b;
+    }
+
+    std::string currentPath() const {
+        std::string path;
+        for (const Frame& frame : frames_) {
+            if (frame.isArray) {
+                path += "[" + std::to_string(frame.index) + "]";
+            } else if (!frame.key.empty()) {
+                path += (path.empty() ? "" : ".") + frame.key;
+            }
+        }
+        return path;
+    }
+
+    // Where the value now starting goes: null when it is skipped.
+    Json* slot(Json&& value) {
+        if (frames_.empty()) {
+            root = std::move(value);
+            return &root;
+        }
+        Frame& parent = frames_.back();
+        if (parent.container == nullptr || discardNext_) {
+            discardNext_ = false;
+            return nullptr;
+        }
+        if (parent.container->is_array()) {
+            auto& list = parent.container->get_ref<Json::array_t&>();
+            list.push_back(std::move(value));
+            return &list.back();
+        }
+        Json& member = (*parent.container)[parent.key];
+        member = std::move(value);
+        return &member;
+    }
+
+    void finishElement() {
+        if (!frames_.empty()) {
+            ++frames_.back().index;
+        }
+    }
+
+    bool place(Json&& value) {
+        slot(std::move(value));
+        finishElement();
+        return true;
+    }
+
+    bool open(Json::value_t kind) {
+        if (frames_.size() >= maxDepth_) {
+            out_.error = "nested more than " + std::to_string(maxDepth_) + " deep at " +
+                         textPosition(text_, consumed() - 1);
+            return false;
+        }
+        Json* container = slot(Json(kind));
+        frames_.push_back(Frame{container, kind == Json::value_t::array, 0, {}, {}});
+        return true;
+    }
+
+    bool close() {
+        frames_.pop_back();
+        finishElement();
+        return true;
+    }
+
+    std::string_view text_;
+    const char** furthest_;
+    std::size_t maxDepth_;
+    DuplicateKeys duplicates_;
+    JsonParse& out_;
+    std::vector<Frame> frames_;
+    bool discardNext_ = false;
+};
+
+} // namespace
+
+JsonParse parseJson(std::string_view text, std::size_t maxDepth, DuplicateKeys duplicates) {
+    JsonParse out;
+    const char* furthest = text.data();
+    BoundedBuilder builder(text, &furthest, maxDepth, duplicates, out);
+    try {
+        const TrackedChar first(text.data(), &furthest);
+        const TrackedChar last(text.data() + text.size(), &furthest);
+        if (Json::sax_parse(first, last, &builder)) {
+            out.value = std::move(builder.root);
+        } else if (out.error.empty()) {
+            out.error = "not valid JSON";
+        }
+    } catch (const std::bad_alloc&) {
+        out.error = "too large to read into memory";
+    } catch (const nlohmann::json::exception& e) {
+        out.error = std::string("not valid JSON: ") + e.what();
+    }
+    if (!out.error.empty()) {
+        out.value.reset();
+    }
+    return out;
+}
+
+std::optional<nlohmann::json> parseJsonText(std::string_view text, std::string& error,
+                                            std::size_t maxDepth) {
+    JsonParse parsed = parseJson(text, maxDepth, DuplicateKeys::refuse);
+    error = std::move(parsed.error);
+    return std::move(parsed.value);
+}
+
+std::string shortQuoted(std::string_view text) {
+    constexpr std::size_t kShown = 40;
+    if (text.size() <= kShown) {
+        return "\"" + std::string(text) + "\"";
+    }
+    // Cut at a character boundary, so that the message stays valid UTF-8.
+    std::size_t cut = kShown;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return "\"" + std::string(text.substr(0, cut)) + "…\" (" + std::to_string(text.size()) +
+           " bytes)";
+}
+
+std::string numberText(double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
 }
 
 std::string describeKind(const nlohmann::json& value) {
@@ -51,18 +275,6 @@ std::string describeKind(const nlohmann::json& value) {
 }
 
 namespace {
-
-std::string numberText(double v) {
-    std::string s = std::to_string(v);
-    // Drop the trailing zeros of std::to_string's six decimals.
-    if (s.find('.') != std::string::npos) {
-        s.erase(s.find_last_not_of('0') + 1);
-        if (s.back() == '.') {
-            s.pop_back();
-        }
-    }
-    return s;
-}
 
 std::string join(const std::string& path, std::string_view key) {
     return path.empty() ? std::string(key) : path + "." + std::string(key);
@@ -156,18 +368,29 @@ std::optional<double> JsonObjectReader::optionalNumber(std::string_view key, dou
 
 long long JsonObjectReader::integer(std::string_view key, long long min, long long max) {
     const auto& v = required(key);
-    if (!v.is_number_integer()) {
-        throw JsonFieldError(pathOf(key) + ": expected a whole number, " +
-                             (v.is_number() ? std::string("found a fraction") : describeKind(v)));
+    const std::string range =
+        "expected a whole number from " + std::to_string(min) + " to " + std::to_string(max);
+    if (!v.is_number()) {
+        throw JsonFieldError(pathOf(key) + ": expected a whole number, " + describeKind(v));
+    }
+    if (v.is_number_float()) {
+        // 500.0 and 1e30 are whole numbers too; only their range decides.
+        const double d = v.get<double>();
+        if (d != std::floor(d)) {
+            throw JsonFieldError(pathOf(key) + ": expected a whole number, found " + numberText(d));
+        }
+        if (d < static_cast<double>(min) || d > static_cast<double>(max)) {
+            throw JsonFieldError(pathOf(key) + ": " + range + ", found " + numberText(d));
+        }
+        return static_cast<long long>(d);
     }
     if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(max)) {
-        throw JsonFieldError(pathOf(key) + ": expected a whole number from " + std::to_string(min) +
-                             " to " + std::to_string(max));
+        throw JsonFieldError(pathOf(key) + ": " + range + ", found " +
+                             std::to_string(v.get<std::uint64_t>()));
     }
     const long long n = v.get<long long>();
     if (n < min || n > max) {
-        throw JsonFieldError(pathOf(key) + ": expected a whole number from " + std::to_string(min) +
-                             " to " + std::to_string(max) + ", found " + std::to_string(n));
+        throw JsonFieldError(pathOf(key) + ": " + range + ", found " + std::to_string(n));
     }
     return n;
 }
@@ -183,10 +406,21 @@ std::optional<long long> JsonObjectReader::optionalInteger(std::string_view key,
 
 std::uint64_t JsonObjectReader::unsignedInteger(std::string_view key) {
     const auto& v = required(key);
-    if (!v.is_number_integer() || (!v.is_number_unsigned() && v.get<long long>() < 0)) {
-        throw JsonFieldError(
-            pathOf(key) + ": expected a whole number of 0 or more, " +
-            (v.is_number() ? std::string("found another number") : describeKind(v)));
+    const std::string expected = ": expected a whole number from 0 to 18446744073709551615";
+    if (!v.is_number()) {
+        throw JsonFieldError(pathOf(key) + expected + ", " + describeKind(v));
+    }
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        // 2^64 is the first double past the range.
+        if (d != std::floor(d) || d < 0.0 || d >= 18446744073709551616.0) {
+            throw JsonFieldError(pathOf(key) + expected + ", found " + numberText(d));
+        }
+        return static_cast<std::uint64_t>(d);
+    }
+    if (!v.is_number_unsigned() && v.get<long long>() < 0) {
+        throw JsonFieldError(pathOf(key) + expected + ", found " +
+                             std::to_string(v.get<long long>()));
     }
     return v.get<std::uint64_t>();
 }
