@@ -361,10 +361,9 @@ SimWorldLoad parseSimWorld(std::string_view text, std::string_view sourceName) {
 }
 
 SimWorldLoad loadSimWorld(const std::filesystem::path& path) {
-    const FileContents file = readFileWithLimit(path, kMaxWorldFileBytes);
+    const FileContents file = readFileWithLimit(path, kMaxWorldFileBytes, "a world file");
     if (file.tooLarge) {
-        return {std::nullopt,
-                file.error.substr(0, file.error.rfind(" for this file")) + " for a world file"};
+        return {std::nullopt, file.error};
     }
     if (file.missing || !file.error.empty()) {
         return {std::nullopt, path.string() + ": cannot be read" +

@@ -197,13 +197,14 @@ std::string describeBytes(std::uintmax_t bytes) {
     return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
-FileContents readFileWithLimit(const std::filesystem::path& path, std::uintmax_t maxBytes) {
+FileContents readFileWithLimit(const std::filesystem::path& path, std::uintmax_t maxBytes,
+                               std::string_view kind) {
     FileContents contents;
     const auto tooLarge = [&](const std::string& size) {
         contents.tooLarge = true;
         contents.error = path.string() + ": " +
                          (size.empty() ? "larger" : "is " + size + ", larger") + " than the " +
-                         describeBytes(maxBytes) + " limit for this file";
+                         describeBytes(maxBytes) + " limit for " + std::string(kind);
         return contents;
     };
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -72,7 +72,8 @@ std::variant<std::filesystem::path, FileError> moveAside(const std::filesystem::
                                                          std::string_view stamp);
 
 // A whole file read into memory, or why not. A file larger than `maxBytes` is refused before
-// anything is allocated for it.
+// anything is allocated for it, with a message naming the file and the limit for `kind` ("a
+// world file").
 struct FileContents {
     std::string text;
     bool missing = false;  // no such file (error is empty)
@@ -80,7 +81,8 @@ struct FileContents {
     std::string error;     // empty when `text` holds the file
     int code = 0;          // errno for read errors
 };
-FileContents readFileWithLimit(const std::filesystem::path& path, std::uintmax_t maxBytes);
+FileContents readFileWithLimit(const std::filesystem::path& path, std::uintmax_t maxBytes,
+                               std::string_view kind = "this file");
 
 // "200 MB", "64 KB", "512 bytes": a size for messages.
 std::string describeBytes(std::uintmax_t bytes);

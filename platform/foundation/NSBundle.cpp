@@ -85,7 +85,7 @@ std::optional<std::filesystem::path> NSBundle::pathForResource(std::string_view 
 
 std::shared_ptr<const StringsTable> NSBundle::loadTable(const std::string& name) const {
     const auto path = resourcePath_ / (localization_ + ".lproj") / (name + ".json");
-    const FileContents file = readFileWithLimit(path, kMaxStringsFileBytes);
+    const FileContents file = readFileWithLimit(path, kMaxStringsFileBytes, "a strings file");
     if (file.missing) {
         return std::make_shared<const StringsTable>();
     }

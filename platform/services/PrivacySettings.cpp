@@ -43,7 +43,7 @@ void reportOnce(const std::string& problem) {
 
 Contents readContents(const std::filesystem::path& path) {
     Contents contents;
-    const FileContents file = readFileWithLimit(path, kMaxFileBytes);
+    const FileContents file = readFileWithLimit(path, kMaxFileBytes, "the privacy file");
     if (file.missing) {
         return contents;
     }
