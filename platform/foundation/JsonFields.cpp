@@ -201,6 +201,107 @@ private:
     bool discardNext_ = false;
 };
 
+// One step on the way into a document: an index into a list, or a key of an object.
+struct PathStep {
+    bool isIndex = false;
+    std::size_t index = 0;
+    std::string key;
+    bool operator==(const PathStep&) const = default;
+};
+
+// The steps from `node` to `target`; the depth is bounded by the parse that built the document.
+bool findPath(const Json& node, const Json* target, std::vector<PathStep>& path) {
+    if (&node == target) {
+        return true;
+    }
+    if (node.is_array()) {
+        for (std::size_t i = 0; i < node.size(); ++i) {
+            path.push_back({true, i, {}});
+            if (findPath(node[i], target, path)) {
+                return true;
+            }
+            path.pop_back();
+        }
+    } else if (node.is_object()) {
+        for (const auto& [key, value] : node.items()) {
+            path.push_back({false, 0, key});
+            if (findPath(value, target, path)) {
+                return true;
+            }
+            path.pop_back();
+        }
+    }
+    return false;
+}
+
+// Follows the parser's events to the first value at `target` and notes where it starts.
+class PathLocator {
+public:
+    PathLocator(std::vector<PathStep> target, const char* start, const char** furthest,
+                std::size_t maxDepth)
+        : target_(std::move(target)), start_(start), furthest_(furthest), maxDepth_(maxDepth) {}
+
+    std::optional<std::size_t> found;
+
+    bool null() { return scalar(); }
+    bool boolean(bool) { return scalar(); }
+    bool number_integer(Json::number_integer_t) { return scalar(); }
+    bool number_unsigned(Json::number_unsigned_t) { return scalar(); }
+    bool number_float(Json::number_float_t, const Json::string_t&) { return scalar(); }
+    bool string(Json::string_t&) { return scalar(); }
+    bool binary(Json::binary_t&) { return scalar(); }
+    bool start_object(std::size_t) { return open(false); }
+    bool start_array(std::size_t) { return open(true); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(Json::string_t& k) {
+        path_.back().key = k;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+        return false;
+    }
+
+private:
+    bool here() {
+        if (path_ == target_) {
+            found = static_cast<std::size_t>(*furthest_ - start_) - 1;
+            return true;
+        }
+        return false;
+    }
+    void next() {
+        if (!path_.empty() && path_.back().isIndex) {
+            ++path_.back().index;
+        }
+    }
+    bool scalar() {
+        if (here()) {
+            return false;
+        }
+        next();
+        return true;
+    }
+    bool open(bool isArray) {
+        if (here() || path_.size() >= maxDepth_) {
+            return false;
+        }
+        path_.push_back({isArray, 0, {}});
+        return true;
+    }
+    bool close() {
+        path_.pop_back();
+        next();
+        return true;
+    }
+
+    std::vector<PathStep> target_;
+    std::vector<PathStep> path_;
+    const char* start_;
+    const char** furthest_;
+    std::size_t maxDepth_;
+};
+
 } // namespace
 
 JsonParse parseJson(std::string_view text, std::size_t maxDepth, DuplicateKeys duplicates) {
@@ -231,6 +332,28 @@ std::optional<nlohmann::json> parseJsonText(std::string_view text, std::string& 
     JsonParse parsed = parseJson(text, maxDepth, DuplicateKeys::refuse);
     error = std::move(parsed.error);
     return std::move(parsed.value);
+}
+
+std::string lineOf(std::string_view text, const nlohmann::json& root, const nlohmann::json* value,
+                   std::size_t maxDepth) {
+    std::vector<PathStep> path;
+    if (value == nullptr || !findPath(root, value, path)) {
+        return {};
+    }
+    const char* furthest = text.data();
+    PathLocator locator(std::move(path), text.data(), &furthest, maxDepth);
+    try {
+        const TrackedChar first(text.data(), &furthest);
+        const TrackedChar last(text.data() + text.size(), &furthest);
+        Json::sax_parse(first, last, &locator);
+    } catch (const std::exception&) {
+        return {};
+    }
+    if (!locator.found) {
+        return {};
+    }
+    const auto before = text.substr(0, std::min(*locator.found, text.size()));
+    return "line " + std::to_string(1 + std::count(before.begin(), before.end(), '\n'));
 }
 
 std::string shortQuoted(std::string_view text) {
@@ -284,12 +407,13 @@ std::string join(const std::string& path, std::string_view key) {
 
 double requireNumber(const nlohmann::json& value, const std::string& path, double min, double max) {
     if (!value.is_number()) {
-        throw JsonFieldError(path + ": expected a number, " + describeKind(value));
+        throw JsonFieldError(path + ": expected a number, " + describeKind(value), &value);
     }
     const double v = value.get<double>();
     if (!std::isfinite(v) || v < min || v > max) {
         throw JsonFieldError(path + ": expected a number from " + numberText(min) + " to " +
-                             numberText(max) + ", found " + numberText(v));
+                                 numberText(max) + ", found " + numberText(v),
+                             &value);
     }
     return v;
 }
@@ -301,7 +425,7 @@ float requireFloat(const nlohmann::json& value, const std::string& path) {
 
 const nlohmann::json& requireArray(const nlohmann::json& value, const std::string& path) {
     if (!value.is_array()) {
-        throw JsonFieldError(path + ": expected a list, " + describeKind(value));
+        throw JsonFieldError(path + ": expected a list, " + describeKind(value), &value);
     }
     return value;
 }
@@ -311,7 +435,8 @@ std::vector<float> requireFloats(const nlohmann::json& value, const std::string&
     if (!value.is_array() || value.size() != count) {
         throw JsonFieldError(
             path + ": expected a list of " + std::to_string(count) + " numbers, " +
-            (value.is_array() ? "found " + std::to_string(value.size()) : describeKind(value)));
+                (value.is_array() ? "found " + std::to_string(value.size()) : describeKind(value)),
+            &value);
     }
     std::vector<float> out;
     out.reserve(count);
@@ -325,7 +450,8 @@ JsonObjectReader::JsonObjectReader(const nlohmann::json& value, std::string path
     : object_(value), path_(std::move(path)) {
     if (!value.is_object()) {
         throw JsonFieldError((path_.empty() ? std::string("the file") : path_) +
-                             ": expected an object, " + describeKind(value));
+                                 ": expected an object, " + describeKind(value),
+                             &value);
     }
 }
 
@@ -342,7 +468,7 @@ const nlohmann::json& JsonObjectReader::required(std::string_view key) {
     seen_.emplace(key);
     const auto it = object_.find(key);
     if (it == object_.end() || it->is_null()) {
-        throw JsonFieldError(pathOf(key) + ": missing");
+        throw JsonFieldError(pathOf(key) + ": missing", &object_);
     }
     return *it;
 }
@@ -371,26 +497,27 @@ long long JsonObjectReader::integer(std::string_view key, long long min, long lo
     const std::string range =
         "expected a whole number from " + std::to_string(min) + " to " + std::to_string(max);
     if (!v.is_number()) {
-        throw JsonFieldError(pathOf(key) + ": expected a whole number, " + describeKind(v));
+        throw JsonFieldError(pathOf(key) + ": expected a whole number, " + describeKind(v), &v);
     }
     if (v.is_number_float()) {
         // 500.0 and 1e30 are whole numbers too; only their range decides.
         const double d = v.get<double>();
         if (d != std::floor(d)) {
-            throw JsonFieldError(pathOf(key) + ": expected a whole number, found " + numberText(d));
+            throw JsonFieldError(pathOf(key) + ": expected a whole number, found " + numberText(d),
+                                 &v);
         }
         if (d < static_cast<double>(min) || d > static_cast<double>(max)) {
-            throw JsonFieldError(pathOf(key) + ": " + range + ", found " + numberText(d));
+            throw JsonFieldError(pathOf(key) + ": " + range + ", found " + numberText(d), &v);
         }
         return static_cast<long long>(d);
     }
     if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(max)) {
-        throw JsonFieldError(pathOf(key) + ": " + range + ", found " +
-                             std::to_string(v.get<std::uint64_t>()));
+        throw JsonFieldError(
+            pathOf(key) + ": " + range + ", found " + std::to_string(v.get<std::uint64_t>()), &v);
     }
     const long long n = v.get<long long>();
     if (n < min || n > max) {
-        throw JsonFieldError(pathOf(key) + ": " + range + ", found " + std::to_string(n));
+        throw JsonFieldError(pathOf(key) + ": " + range + ", found " + std::to_string(n), &v);
     }
     return n;
 }
@@ -408,19 +535,19 @@ std::uint64_t JsonObjectReader::unsignedInteger(std::string_view key) {
     const auto& v = required(key);
     const std::string expected = ": expected a whole number from 0 to 18446744073709551615";
     if (!v.is_number()) {
-        throw JsonFieldError(pathOf(key) + expected + ", " + describeKind(v));
+        throw JsonFieldError(pathOf(key) + expected + ", " + describeKind(v), &v);
     }
     if (v.is_number_float()) {
         const double d = v.get<double>();
         // 2^64 is the first double past the range.
         if (d != std::floor(d) || d < 0.0 || d >= 18446744073709551616.0) {
-            throw JsonFieldError(pathOf(key) + expected + ", found " + numberText(d));
+            throw JsonFieldError(pathOf(key) + expected + ", found " + numberText(d), &v);
         }
         return static_cast<std::uint64_t>(d);
     }
     if (!v.is_number_unsigned() && v.get<long long>() < 0) {
-        throw JsonFieldError(pathOf(key) + expected + ", found " +
-                             std::to_string(v.get<long long>()));
+        throw JsonFieldError(
+            pathOf(key) + expected + ", found " + std::to_string(v.get<long long>()), &v);
     }
     return v.get<std::uint64_t>();
 }
@@ -428,7 +555,7 @@ std::uint64_t JsonObjectReader::unsignedInteger(std::string_view key) {
 std::string JsonObjectReader::string(std::string_view key) {
     const auto& v = required(key);
     if (!v.is_string()) {
-        throw JsonFieldError(pathOf(key) + ": expected a text, " + describeKind(v));
+        throw JsonFieldError(pathOf(key) + ": expected a text, " + describeKind(v), &v);
     }
     return v.get<std::string>();
 }
@@ -444,7 +571,7 @@ std::optional<std::string> JsonObjectReader::optionalString(std::string_view key
 bool JsonObjectReader::boolean(std::string_view key) {
     const auto& v = required(key);
     if (!v.is_boolean()) {
-        throw JsonFieldError(pathOf(key) + ": expected true or false, " + describeKind(v));
+        throw JsonFieldError(pathOf(key) + ": expected true or false, " + describeKind(v), &v);
     }
     return v.get<bool>();
 }
@@ -456,7 +583,7 @@ std::vector<float> JsonObjectReader::floats(std::string_view key, std::size_t co
 void JsonObjectReader::rejectUnknownFields() const {
     for (const auto& [key, value] : object_.items()) {
         if (!seen_.count(key)) {
-            throw JsonFieldError(pathOf(key) + ": unknown field");
+            throw JsonFieldError(pathOf(key) + ": unknown field", &value);
         }
     }
 }

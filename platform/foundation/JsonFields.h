@@ -20,7 +20,13 @@ namespace vantri {
 
 class JsonFieldError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit JsonFieldError(const std::string& message, const nlohmann::json* at = nullptr)
+        : std::runtime_error(message), at_(at) {}
+    // The value the message is about, when known, so that its line can be found (lineOf).
+    const nlohmann::json* at() const { return at_; }
+
+private:
+    const nlohmann::json* at_;
 };
 
 // "line L, column C" of the byte at `offset` (0-based) in `text`.
@@ -49,6 +55,12 @@ JsonParse parseJson(std::string_view text, std::size_t maxDepth,
 // parseJson refusing duplicate keys: on failure returns nothing and sets `error`.
 std::optional<nlohmann::json> parseJsonText(std::string_view text, std::string& error,
                                             std::size_t maxDepth);
+
+// "line L" where `value` starts in `text`: `value` is inside `root`, which parseJson read from
+// `text` with `maxDepth`. Empty when `value` is not inside `root`. Reads the text again, so it is
+// for messages only.
+std::string lineOf(std::string_view text, const nlohmann::json& root, const nlohmann::json* value,
+                   std::size_t maxDepth);
 
 // `text` in quotes for a message, cut short with its length when long, so that a huge value is
 // never echoed whole.

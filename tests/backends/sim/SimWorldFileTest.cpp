@@ -210,6 +210,36 @@ INSTANTIATE_TEST_SUITE_P(
         BadWorld{R"({"motion":{"loop":"yes","keyframes":[)" STILL R"(]},"surfaces":[)" FLOOR "]}",
                  "motion.loop"}));
 
+// A room written by hand gets the line of the field at fault, not only its path.
+TEST(SimWorldFile, FieldErrorsNameTheirLine) {
+    const std::string head = "{\n  \"surfaces\": [\n    " FLOOR ",\n";
+    struct Case {
+        std::string tail;
+        std::string says;
+    };
+    const Case cases[] = {
+        {R"(    {"name": "rug", "type": "plane", "center": [0, 0, 0],)"
+         "\n"
+         R"(     "size": [2, 0]})"
+         "\n  ]\n}",
+         "w.json: line 5: surfaces[1] (\"rug\").size[1]: a size must be greater than 0"},
+        {R"(    {"name": "rug", "type": "plane", "center": [0, 0, 0], "size": [2, 1],)"
+         "\n\n"
+         R"(     "texture": "velvet"}  ]})",
+         "w.json: line 6: surfaces[1] (\"rug\").texture: expected wood"},
+        {"    " FLOOR "\n  ],\n  \"colour\": 1\n}", "w.json: line 4: surfaces[1] (\"floor\").name"},
+        {R"(    {"name": "rug", "type": "plane", "center": [0, 0, 0], "size": [2, 1]})"
+         "\n  ],\n  \"tracking\": {\"seed\": -1}\n}",
+         "w.json: line 6: tracking.seed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        const SimWorldLoad load = parseSimWorld(head + c.tail, "w.json");
+        EXPECT_FALSE(load.world);
+        EXPECT_EQ(load.error.rfind(c.says, 0), 0u) << load.error;
+    }
+}
+
 TEST(SimWorldFile, WholeNumbersMayBeWrittenWithAPoint) {
     const SimWorldLoad load =
         parseSimWorld(R"({"tracking":{"featurePoints":500.0},"surfaces":[)" FLOOR "]}", "w.json");
