@@ -13,7 +13,10 @@ namespace vantri {
 namespace {
 
 constexpr double kDegrees = 3.14159265358979323846 / 180.0;
-constexpr double kMaxSize = 1000.0;      // metres
+constexpr double kMaxSize = 1000.0; // metres
+// Surfaces are held in floats: a size far below this would be 0 there (a size of 1e-124 passed
+// a check in doubles and became a surface with no extent).
+constexpr double kMinSize = 1.0e-6;      // metres
 constexpr double kMaxCoordinate = 1.0e4; // metres
 
 struct Vec {
@@ -68,6 +71,11 @@ std::vector<double> sizes(JsonObjectReader& r, std::size_t count) {
         const double v = requireNumber(value[i], p, 0.0, kMaxSize);
         if (!(v > 0.0)) {
             throw JsonFieldError(p + ": a size must be greater than 0", &value[i]);
+        }
+        if (v < kMinSize) {
+            throw JsonFieldError(p + ": a size must be at least 0.000001 m (a micrometre), found " +
+                                     numberText(v),
+                                 &value[i]);
         }
         out.push_back(v);
     }

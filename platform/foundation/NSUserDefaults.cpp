@@ -9,18 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cstring>
-#include <ctime>
-#include <fcntl.h>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace vantri {
 

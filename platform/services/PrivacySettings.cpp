@@ -8,11 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
-#include <cstring>
-#include <ctime>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <set>

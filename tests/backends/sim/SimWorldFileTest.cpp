@@ -144,6 +144,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "surfaces: given twice, on line 1 and on line 2"},
         BadWorld{R"({"surfaces":[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]})",
                  "nested more than 16 deep at line 1, column 28"},
+        // Found by fuzzing: above 0 in a double, but no extent at all in the float it is kept in.
+        BadWorld{
+            R"({"surfaces":[{"name":"leg","type":"box","center":[0,0,0],"size":[5e-124,1,1]}]})",
+            "surfaces[0] (\"leg\").size[0]: a size must be at least 0.000001 m"},
         BadWorld{R"({"tracking":{"seed":1e30},"surfaces":[)" FLOOR "]}",
                  "tracking.seed: expected a whole number from 0 to 18446744073709551615, found "
                  "1e+30"},
