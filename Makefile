@@ -56,9 +56,11 @@ bench: build
 		$$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true || exit 1; \
 	done
 
-# libFuzzer over every parser, FUZZ_SECONDS each (needs clang and libclang-rt-14-dev).
+# libFuzzer over every parser, FUZZ_SECONDS each (needs clang and libclang-rt-14-dev), with the
+# libraries instrumented, a JSON dictionary, and inputs up to 1 MB so that deep nesting is reached.
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_MAX_LEN ?= 1048576
 FUZZ_TARGETS := fuzz_defaults_file fuzz_strings_table fuzz_session_file fuzz_world_file \
                 fuzz_script_file
 fuzz: deps
@@ -69,7 +71,8 @@ fuzz: deps
 	@for t in $(FUZZ_TARGETS); do \
 		mkdir -p $(FUZZ_BUILD)/corpus/$$t && cp -n tests/fuzz/corpus/$$t/* $(FUZZ_BUILD)/corpus/$$t/; \
 		echo "== $$t"; \
-		$(FUZZ_BUILD)/tests/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) $(FUZZ_BUILD)/corpus/$$t || exit 1; \
+		$(FUZZ_BUILD)/tests/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -max_len=$(FUZZ_MAX_LEN) \
+			-dict=tests/fuzz/json.dict $(FUZZ_BUILD)/corpus/$$t || exit 1; \
 	done
 
 format:

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <iostream>
 #include <memory>
+#include <set>
 
 namespace vantri {
 
@@ -60,9 +61,44 @@ int fail(const std::string& message, int code) {
     return code;
 }
 
+// What the store reported during this command: each problem is said once, in the tool's words.
+struct Reported {
+    std::set<std::string> messages;
+    bool setAside = false;
+};
+
+Reported& reported() {
+    static Reported r;
+    return r;
+}
+
+NSUserDefaults& openStore() {
+    NSUserDefaults::setProblemHandler([](NSUserDefaultsProblem problem, const std::string& text) {
+        if (problem == NSUserDefaultsProblem::setAside) {
+            reported().setAside = true;
+        }
+        if (reported().messages.insert(text).second) {
+            fail(problem == NSUserDefaultsProblem::cannotWrite ? "could not save: " + text : text,
+                 0);
+        }
+    });
+    return NSUserDefaults::standardUserDefaults();
+}
+
+// A stored file that was refused (damaged, or over its limits) was moved aside and the command
+// ran on defaults; the exit status tells scripts so.
+void finish() {
+    if (reported().setAside) {
+        throw CLI::RuntimeError(2);
+    }
+}
+
 int reportWrite(NSUserDefaults& defaults) {
     if (!defaults.synchronize()) {
-        return fail("could not save: " + defaults.lastError(), 1);
+        if (!reported().messages.contains(defaults.lastError())) {
+            fail("could not save: " + defaults.lastError(), 1);
+        }
+        return 1;
     }
     return 0;
 }
@@ -78,18 +114,19 @@ void addDefaultsCommand(CLI::App& app) {
     CLI::App* read = defaults->add_subcommand("read", "Print one value, or every value as JSON");
     read->add_option("key", options->key, "The key to print");
     read->final_callback([options] {
-        auto& store = NSUserDefaults::standardUserDefaults();
+        auto& store = openStore();
         if (options->key.empty()) {
-            std::cout << propertiesToJson(store.dictionaryRepresentation())
-                             .dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
-                      << '\n';
+            std::cout << propertiesToJsonText(store.dictionaryRepresentation());
+            finish();
             return;
         }
         const auto value = store.objectForKey(options->key);
         if (!value) {
+            finish();
             throw CLI::RuntimeError(fail("no value is stored under \"" + options->key + "\"", 1));
         }
         printValue(*value);
+        finish();
     });
 
     CLI::App* write = defaults->add_subcommand("write", "Store a value (a string unless told)");
@@ -116,24 +153,27 @@ void addDefaultsCommand(CLI::App& app) {
             }
             value = *n;
         }
-        auto& store = NSUserDefaults::standardUserDefaults();
+        auto& store = openStore();
         store.setObjectForKey(value, options->key);
         if (const int code = reportWrite(store)) {
             throw CLI::RuntimeError(code);
         }
+        finish();
     });
 
     CLI::App* remove = defaults->add_subcommand("delete", "Remove a stored value");
     remove->add_option("key", options->key, "The key to remove")->required();
     remove->final_callback([options] {
-        auto& store = NSUserDefaults::standardUserDefaults();
+        auto& store = openStore();
         if (!store.objectForKey(options->key)) {
+            finish();
             throw CLI::RuntimeError(fail("no value is stored under \"" + options->key + "\"", 1));
         }
         store.removeObjectForKey(options->key);
         if (const int code = reportWrite(store)) {
             throw CLI::RuntimeError(code);
         }
+        finish();
     });
 }
 

@@ -39,6 +39,9 @@ void addPrivacyCommand(CLI::App& app) {
         ->check(CLI::IsMember({"grant", "deny", "reset", "status"}))
         ->capture_default_str();
     photos->final_callback([action] {
+        // A stored file that is refused is set aside (when storing) or ignored (when reading);
+        // either way the exit status tells scripts so.
+        const bool refused = !PrivacySettings::fileProblem().empty();
         if (*action != "status") {
             const PHAuthorizationStatus wanted =
                 *action == "grant"  ? PHAuthorizationStatusAuthorized
@@ -51,6 +54,9 @@ void addPrivacyCommand(CLI::App& app) {
             }
         }
         std::cout << "photos: " << describe(PrivacySettings::photosAuthorization()) << '\n';
+        if (refused) {
+            throw CLI::RuntimeError(2);
+        }
     });
 }
 

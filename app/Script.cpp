@@ -33,7 +33,7 @@ public:
 // "found -1", "found \"volume\"", "found a list", ... for messages.
 std::string found(const Json& value) {
     if (value.is_string()) {
-        return "found " + jsonQuoted(value.get_ref<const std::string&>());
+        return "found " + shortQuoted(value.get_ref<const std::string&>());
     }
     if (value.is_number() || value.is_boolean()) {
         return "found " + value.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -51,7 +51,7 @@ std::string listOf(const std::vector<std::string_view>& names, const char* conju
         if (i > 0) {
             out += i + 1 == names.size() ? std::string(" ") + conjunction + " " : ", ";
         }
-        out += jsonQuoted(names[i]);
+        out += shortQuoted(names[i]);
     }
     return out;
 }
@@ -75,27 +75,10 @@ std::string article(std::string_view kind) {
     return (kind == "aim" || kind == "expect") ? "an " : "a ";
 }
 
-// The one member of `step` that names its kind, or empty when there is none or more than one.
-std::string_view kindOf(const Json& step) {
-    std::string_view kind;
-    if (!step.is_object()) {
-        return kind;
-    }
-    for (const auto k : kStepKinds) {
-        if (step.contains(k)) {
-            if (!kind.empty()) {
-                return {};
-            }
-            kind = k;
-        }
-    }
-    return kind;
-}
-
 std::string stepPlace(std::size_t index, std::string_view kind) {
     std::string place = "step " + std::to_string(index + 1);
     if (!kind.empty()) {
-        place += " (" + jsonQuoted(kind) + ")";
+        place += " (" + shortQuoted(kind) + ")";
     }
     return place;
 }
@@ -164,7 +147,7 @@ ScriptTarget target(const Json& value, const std::string& field) {
         throw ScriptError(field +
                           " must name a point as \"<surface>.center\" or "
                           "\"<surface>.corner0\" to \"corner3\", found " +
-                          jsonQuoted(name));
+                          shortQuoted(name));
     }
     return name;
 }
@@ -190,7 +173,7 @@ AimStep readAim(const Json& step) {
             throw ScriptError("\"inset\" moves a corner of a surface; \"aim\" here is a point");
         }
         if (!splitNamedPoint(*name)->corner) {
-            throw ScriptError("\"inset\" moves a corner of a surface, not " + jsonQuoted(*name));
+            throw ScriptError("\"inset\" moves a corner of a surface, not " + shortQuoted(*name));
         }
     }
     return aim;
@@ -245,7 +228,7 @@ ExpectStep readExpect(const Json& step) {
     }
     for (const auto& [key, value] : checks.items()) {
         if (std::find(kChecks.begin(), kChecks.end(), key) == kChecks.end()) {
-            throw ScriptError("unknown check " + jsonQuoted(key) + " (an expect takes " +
+            throw ScriptError("unknown check " + shortQuoted(key) + " (an expect takes " +
                               listOf({kChecks.begin(), kChecks.begin() + 5}, "and") +
                               ", the last with \"within\" or \"withinPercent\")");
         }
@@ -315,7 +298,7 @@ SnapshotStep readSnapshot(const Json& step) {
     }
     const std::string name = value.get<std::string>();
     const auto refuse = [&](const std::string& why) {
-        throw ScriptError("\"snapshot\" " + jsonQuoted(name) + " " + why);
+        throw ScriptError("\"snapshot\" " + shortQuoted(name) + " " + why);
     };
     constexpr std::string_view kExtension = ".png";
     if (name.size() <= kExtension.size() ||
@@ -361,22 +344,22 @@ ScriptStep readStep(const Json& step, std::size_t index) {
         }
     }
     if (kinds.size() > 1) {
-        throw ScriptError(stepPlace(index, {}) + " gives both " + jsonQuoted(kinds[0]) + " and " +
-                          jsonQuoted(kinds[1]) + "; a step does one thing");
+        throw ScriptError(stepPlace(index, {}) + " gives both " + shortQuoted(kinds[0]) + " and " +
+                          shortQuoted(kinds[1]) + "; a step does one thing");
     }
     if (kinds.empty()) {
-        throw ScriptError(stepPlace(index, {}) +
-                          (step.empty()
-                               ? std::string(" is empty")
-                               : ": " + jsonQuoted(step.begin().key()) + " is not a kind of step") +
-                          "; a step is one of " + stepKindsList());
+        throw ScriptError(
+            stepPlace(index, {}) +
+            (step.empty() ? std::string(" is empty")
+                          : ": " + shortQuoted(step.begin().key()) + " is not a kind of step") +
+            "; a step is one of " + stepKindsList());
     }
     const std::string_view kind = kinds.front();
     const auto options = optionsOf(kind);
     for (const auto& [key, value] : step.items()) {
         if (key != kind && std::find(options.begin(), options.end(), key) == options.end()) {
-            throw ScriptError(stepPlace(index, kind) + ": unknown field " + jsonQuoted(key) + " (" +
-                              article(kind) + std::string(kind) +
+            throw ScriptError(stepPlace(index, kind) + ": unknown field " + shortQuoted(key) +
+                              " (" + article(kind) + std::string(kind) +
                               (options.empty() ? " takes nothing else"
                                                : " also takes " + listOf(options, "and")) +
                               ")");
@@ -413,32 +396,12 @@ NSPropertyDictionary readDefaults(const Json& value) {
             throw ScriptError("\"defaults\": a key must not be empty");
         }
         if (v.is_null()) {
-            throw ScriptError("\"defaults\": " + jsonQuoted(key) +
+            throw ScriptError("\"defaults\": " + shortQuoted(key) +
                               " is null; leave the key out to keep it unset");
         }
         defaults.emplace(key, propertyFromJson(v));
     }
     return defaults;
-}
-
-std::string duplicateMessage(const Json& doc, const Json::json_pointer& where) {
-    std::vector<std::string> tokens;
-    for (auto p = where; !p.empty(); p = p.parent_pointer()) {
-        tokens.insert(tokens.begin(), p.back());
-    }
-    const std::string twice = jsonQuoted(tokens.back()) + " is given twice";
-    if (tokens.size() == 1) {
-        return twice;
-    }
-    if (tokens.size() >= 3 && tokens[0] == "steps") {
-        // The document holds the last of two "steps" lists, which need not be the one with
-        // the step named here.
-        const Json& steps = doc.at("steps");
-        const std::size_t index = std::stoul(tokens[1]);
-        const bool held = steps.is_array() && index < steps.size();
-        return stepPlace(index, held ? kindOf(steps[index]) : std::string_view{}) + ": " + twice;
-    }
-    return jsonQuoted(tokens.front()) + ": " + twice;
 }
 
 Script readScript(const Json& doc) {
@@ -448,7 +411,7 @@ Script readScript(const Json& doc) {
     }
     for (const auto& [key, value] : doc.items()) {
         if (std::find(kFields.begin(), kFields.end(), key) == kFields.end()) {
-            throw ScriptError("unknown field " + jsonQuoted(key) + " (a script takes " +
+            throw ScriptError("unknown field " + shortQuoted(key) + " (a script takes " +
                               listOf(kFields, "and") + ")");
         }
     }
@@ -489,7 +452,7 @@ Script readScript(const Json& doc) {
         if (const auto* s = std::get_if<SnapshotStep>(&script.steps.back())) {
             const auto [it, added] = snapshots.emplace(s->name, i);
             if (!added) {
-                throw ScriptError(stepPlace(i, "snapshot") + ": " + jsonQuoted(s->name) +
+                throw ScriptError(stepPlace(i, "snapshot") + ": " + shortQuoted(s->name) +
                                   " is already written by step " + std::to_string(it->second + 1));
             }
         }
@@ -546,13 +509,9 @@ ScriptLoad parseScript(std::string_view text, std::string_view fileNameForMessag
             return {std::nullopt, source + ": larger than " + std::to_string(kScriptMaximumBytes) +
                                       " bytes, the most a script may hold"};
         }
-        CheckedJson parsed = parseJsonTextChecked(text, kScriptMaximumDepth);
+        JsonParse parsed = parseJson(text, kScriptMaximumDepth, DuplicateKeys::refuse);
         if (!parsed.value) {
             return {std::nullopt, source + ": " + parsed.error};
-        }
-        if (parsed.duplicate) {
-            return {std::nullopt,
-                    source + ": " + duplicateMessage(*parsed.value, *parsed.duplicate)};
         }
         Script script = readScript(*parsed.value);
         script.source = source;

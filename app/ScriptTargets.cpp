@@ -51,7 +51,7 @@ std::string nearestNames(const SimWorld& world, std::string_view wanted) {
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string out;
     for (std::size_t k = 0; k < std::min(kNearestNames, ranked.size()); ++k) {
-        out += (k == 0 ? "" : ", ") + jsonQuoted(world.surfaces[ranked[k].second].name);
+        out += (k == 0 ? "" : ", ") + shortQuoted(world.surfaces[ranked[k].second].name);
     }
     return out;
 }
@@ -72,28 +72,28 @@ std::optional<SCNVector3> resolveTarget(const SimWorld& world, const std::string
                                         std::string* error) {
     const auto point = splitNamedPoint(name);
     if (!point) {
-        fail(error, jsonQuoted(name) + " names no point; write \"<surface>.center\" or "
-                                       "\"<surface>.corner0\" to \"corner3\"");
+        fail(error, shortQuoted(name) + " names no point; write \"<surface>.center\" or "
+                                        "\"<surface>.corner0\" to \"corner3\"");
         return std::nullopt;
     }
     const SimSurface* surface = world.surface(point->surface);
     if (!surface) {
-        fail(error, jsonQuoted(name) + ": the world " + jsonQuoted(world.name) +
-                        " has no surface " + jsonQuoted(point->surface) +
+        fail(error, shortQuoted(name) + ": the world " + shortQuoted(world.name) +
+                        " has no surface " + shortQuoted(point->surface) +
                         "; the nearest names are " + nearestNames(world, point->surface));
         return std::nullopt;
     }
     if (!point->corner) {
         if (inset != 0.0f) {
-            fail(error, jsonQuoted(name) + ": an inset moves a corner, not the centre");
+            fail(error, shortQuoted(name) + ": an inset moves a corner, not the centre");
             return std::nullopt;
         }
         return surface->center;
     }
     const float limit = std::min(surface->halfU, surface->halfV);
     if (!(inset >= 0.0f && inset < limit)) {
-        fail(error, jsonQuoted(name) + ": an inset of " + metres(inset) + " m is too large for " +
-                        jsonQuoted(surface->name) + " (" + metres(surface->width()) + " x " +
+        fail(error, shortQuoted(name) + ": an inset of " + metres(inset) + " m is too large for " +
+                        shortQuoted(surface->name) + " (" + metres(surface->width()) + " x " +
                         metres(surface->height()) +
                         " m); it must stay below half its shorter side, " + metres(limit) + " m");
         return std::nullopt;
@@ -141,7 +141,7 @@ std::vector<std::string> validateScript(const Script& script, const SimWorld& wo
                 std::ostringstream text;
                 text << scriptStepPlace(script, i) << ": \"tap\" [" << point->x << ", " << point->y
                      << "] lies off the " << screen.width << " x " << screen.height
-                     << " point screen of " << jsonQuoted(world.name);
+                     << " point screen of " << shortQuoted(world.name);
                 errors.push_back(text.str());
             }
         }

@@ -1,6 +1,7 @@
 #include "shell/EventLogReporter.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyListJson.h"
@@ -8,7 +9,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -21,9 +21,10 @@ namespace vantri {
 
 namespace {
 
+// Event stamps follow the app's clock, so a headless run on a manual clock stamps the same way
+// every time.
 double wallClockNow() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
+    return MainQueue::main().clock().wallTime();
 }
 
 std::string isoTime(double seconds) {

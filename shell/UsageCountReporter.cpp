@@ -1,7 +1,8 @@
 #include "shell/UsageCountReporter.h"
 
+#include "platform/foundation/MainQueue.h"
+
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -31,9 +32,10 @@ std::atomic<bool>& available() {
     return flag;
 }
 
+// Event stamps follow the app's clock, so a headless run on a manual clock stamps the same way
+// every time.
 double wallClockNow() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
+    return MainQueue::main().clock().wallTime();
 }
 
 } // namespace

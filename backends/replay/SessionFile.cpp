@@ -1,11 +1,15 @@
 #include "backends/replay/SessionFile.h"
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/JsonFields.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <sstream>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace vantri {
@@ -106,8 +110,8 @@ ARCamera readCamera(const nlohmann::json& value) {
     const auto state = trackingStateFromString(stateName);
     if (!state) {
         throw JsonFieldError(r.pathOf("trackingState") +
-                             ": expected normal, limited or notAvailable, found \"" + stateName +
-                             "\"");
+                             ": expected normal, limited or notAvailable, found " +
+                             shortQuoted(stateName));
     }
     auto reason = ARTrackingStateReason::none;
     if (*state == ARTrackingState::limited) {
@@ -116,8 +120,8 @@ ARCamera readCamera(const nlohmann::json& value) {
         if (!parsed || *parsed == ARTrackingStateReason::none) {
             throw JsonFieldError(r.pathOf("reason") +
                                  ": expected initializing, excessiveMotion, insufficientFeatures "
-                                 "or relocalizing, found \"" +
-                                 reasonName + "\"");
+                                 "or relocalizing, found " +
+                                 shortQuoted(reasonName));
         }
         reason = *parsed;
     }
@@ -183,8 +187,8 @@ ARAnchorRef readAnchor(const nlohmann::json& value, const std::string& path) {
     } else if (kind == "anchor") {
         anchor = std::make_shared<ARAnchor>(id, transform);
     } else {
-        throw JsonFieldError(r.pathOf("kind") + ": expected \"plane\" or \"anchor\", found \"" +
-                             kind + "\"");
+        throw JsonFieldError(r.pathOf("kind") + ": expected \"plane\" or \"anchor\", found " +
+                             shortQuoted(kind));
     }
     r.rejectUnknownFields();
     return anchor;
@@ -263,7 +267,7 @@ void readHeader(const nlohmann::json& value, RecordedSession& session) {
     const std::string format = r.string("format");
     if (format != kSessionFormat) {
         throw JsonFieldError(r.pathOf("format") + ": expected \"" + std::string(kSessionFormat) +
-                             "\", found \"" + format + "\"");
+                             "\", found " + shortQuoted(format));
     }
     const long long version = r.integer("version", 0, 1000000);
     if (version != kSessionVersion) {
@@ -344,103 +348,207 @@ std::string sessionFrameLine(std::size_t index, const ARFrame& frame,
     return out;
 }
 
-RecordedSessionLoad parseRecordedSession(std::string_view text, std::string_view sourceName) {
-    const std::string source(sourceName);
-    auto session = std::make_shared<RecordedSession>();
-    // Frames share the anchor list until a frame changes it.
-    ARAnchorList anchors = std::make_shared<const std::vector<ARAnchorRef>>();
-    std::size_t anchorCopies = 0;
-    std::size_t lineNumber = 0;
-    std::size_t frameIndex = 0;
-    bool sawHeader = false;
-    double lastTimestamp = -INFINITY;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t end = std::min(text.find('\n', pos), text.size());
-        const std::string_view line = text.substr(pos, end - pos);
-        const bool lastLineUnfinished = end == text.size();
-        pos = end + 1;
-        ++lineNumber;
+namespace {
+
+// Reads a session a line at a time, so that a file need not be held whole.
+class SessionReader {
+public:
+    explicit SessionReader(std::string source) : source_(std::move(source)) {}
+
+    // Takes the next line (without its newline); false once the file is refused.
+    bool add(std::string_view line, bool lastLineUnfinished) {
+        ++lineNumber_;
         if (line.find_first_not_of(" \t\r") == std::string_view::npos) {
-            continue;
+            return true;
         }
-        const std::string where = sawHeader ? "frame " + std::to_string(frameIndex) + " (line " +
-                                                  std::to_string(lineNumber) + ")"
-                                            : "header (line " + std::to_string(lineNumber) + ")";
+        const std::string where = this->where();
+        if (line.size() > kMaxSessionLineBytes) {
+            return refuse(where + ": the line is longer than the " +
+                          describeBytes(kMaxSessionLineBytes) + " limit for a line");
+        }
         std::string parseError;
-        const auto doc = parseJsonText(line, parseError);
+        const auto doc = parseJsonText(line, parseError, kMaxSessionDepth);
         if (!doc) {
-            return {nullptr, source + ": " + where + ": " +
-                                 (lastLineUnfinished ? "the file is cut off here: " : "") +
-                                 parseError};
+            const bool cutOff =
+                lastLineUnfinished && parseError.find("ends too soon") != std::string::npos;
+            return refuse(where + ": " + (cutOff ? "the file is cut off here: " : "") + parseError);
         }
         try {
             if (!doc->is_object()) {
                 throw JsonFieldError("expected an object on each line, " + describeKind(*doc));
             }
-            if (!sawHeader) {
-                readHeader(*doc, *session);
-                sawHeader = true;
-                continue;
+            if (!sawHeader_) {
+                readHeader(*doc, *session_);
+                sawHeader_ = true;
+                return true;
             }
-            JsonObjectReader r(*doc, "");
-            const long long index = r.integer("frame", 0, std::numeric_limits<long long>::max());
-            if (static_cast<std::size_t>(index) != frameIndex) {
-                throw JsonFieldError("frame: expected " + std::to_string(frameIndex) +
-                                     " (frames must follow one another), found " +
-                                     std::to_string(index));
-            }
-            const double timestamp = r.number("timestamp", -1.0e12, 1.0e12);
-            if (timestamp < lastTimestamp) {
-                throw JsonFieldError("timestamp: earlier than the frame before");
-            }
-            lastTimestamp = timestamp;
-            ARCamera camera = readCamera(r.required("camera"));
-            std::shared_ptr<const ARPointCloud> cloud;
-            if (const auto* points = r.optional("featurePoints")) {
-                cloud = readFeaturePoints(*points);
-            }
-            if (const auto* changes = r.optional("anchors")) {
-                std::vector<ARAnchorRef> next = *anchors;
-                applyAnchorChanges(*changes, next);
-                anchorCopies += next.size();
-                if (anchorCopies > kMaxRecordedAnchorCopies) {
-                    throw JsonFieldError(
-                        "anchors: the recording changes too many anchors too often to be held "
-                        "in memory (more than " +
-                        std::to_string(kMaxRecordedAnchorCopies) +
-                        " anchors kept across its frames)");
-                }
-                anchors = std::make_shared<const std::vector<ARAnchorRef>>(std::move(next));
-            }
-            r.rejectUnknownFields();
-            session->frames.push_back(
-                std::make_shared<ARFrame>(timestamp, std::move(camera), std::move(cloud), anchors));
-            ++frameIndex;
+            readFrame(*doc);
         } catch (const JsonFieldError& e) {
-            return {nullptr, source + ": " + where + ": " + e.what()};
+            return refuse(where + ": " + e.what());
         } catch (const nlohmann::json::exception& e) {
-            return {nullptr, source + ": " + where + ": " + e.what()};
+            return refuse(where + ": " + e.what());
+        } catch (const std::bad_alloc&) {
+            return refuse(where + ": not enough memory to hold the recording");
         }
+        return true;
     }
-    if (!sawHeader) {
-        return {nullptr,
-                source + ": empty: expected a \"" + std::string(kSessionFormat) + "\" header line"};
+
+    std::size_t lineNumber() const { return lineNumber_; }
+    std::string where() const {
+        return sawHeader_ ? "frame " + std::to_string(frameIndex_) + " (line " +
+                                std::to_string(lineNumber_) + ")"
+                          : "header (line " + std::to_string(lineNumber_) + ")";
     }
-    return {std::move(session), {}};
+
+    bool refuse(const std::string& message) {
+        error_ = source_ + ": " + message;
+        return false;
+    }
+
+    RecordedSessionLoad finish() {
+        if (!error_.empty()) {
+            return {nullptr, error_};
+        }
+        if (!sawHeader_) {
+            return {nullptr, source_ + ": empty: expected a \"" + std::string(kSessionFormat) +
+                                 "\" header line"};
+        }
+        return {std::move(session_), {}};
+    }
+
+private:
+    void readFrame(const nlohmann::json& doc) {
+        JsonObjectReader r(doc, "");
+        const long long index = r.integer("frame", 0, std::numeric_limits<long long>::max());
+        if (static_cast<std::size_t>(index) != frameIndex_) {
+            throw JsonFieldError("frame: expected " + std::to_string(frameIndex_) +
+                                 " (frames must follow one another), found " +
+                                 std::to_string(index));
+        }
+        const double timestamp = r.number("timestamp", -1.0e12, 1.0e12);
+        if (timestamp < lastTimestamp_) {
+            throw JsonFieldError("timestamp: earlier than the frame before");
+        }
+        lastTimestamp_ = timestamp;
+        ARCamera camera = readCamera(r.required("camera"));
+        std::shared_ptr<const ARPointCloud> cloud;
+        if (const auto* points = r.optional("featurePoints")) {
+            cloud = readFeaturePoints(*points);
+        }
+        if (const auto* changes = r.optional("anchors")) {
+            std::vector<ARAnchorRef> next = *anchors_;
+            applyAnchorChanges(*changes, next);
+            anchorCopies_ += next.size();
+            if (anchorCopies_ > kMaxRecordedAnchorCopies) {
+                throw JsonFieldError(
+                    "anchors: the recording changes too many anchors too often to be held "
+                    "in memory (more than " +
+                    std::to_string(kMaxRecordedAnchorCopies) + " anchors kept across its frames)");
+            }
+            anchors_ = std::make_shared<const std::vector<ARAnchorRef>>(std::move(next));
+        }
+        r.rejectUnknownFields();
+        session_->frames.push_back(
+            std::make_shared<ARFrame>(timestamp, std::move(camera), std::move(cloud), anchors_));
+        ++frameIndex_;
+    }
+
+    std::string source_;
+    std::shared_ptr<RecordedSession> session_ = std::make_shared<RecordedSession>();
+    // Frames share the anchor list until a frame changes it.
+    ARAnchorList anchors_ = std::make_shared<const std::vector<ARAnchorRef>>();
+    std::size_t anchorCopies_ = 0;
+    std::size_t lineNumber_ = 0;
+    std::size_t frameIndex_ = 0;
+    bool sawHeader_ = false;
+    double lastTimestamp_ = -INFINITY;
+    std::string error_;
+};
+
+} // namespace
+
+RecordedSessionLoad parseRecordedSession(std::string_view text, std::string_view sourceName) {
+    SessionReader reader{std::string(sourceName)};
+    if (text.size() > kMaxSessionFileBytes) {
+        reader.refuse("is " + describeBytes(text.size()) + ", larger than the " +
+                      describeBytes(kMaxSessionFileBytes) + " limit for a session file");
+        return reader.finish();
+    }
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t end = std::min(text.find('\n', pos), text.size());
+        if (!reader.add(text.substr(pos, end - pos), end == text.size())) {
+            break;
+        }
+        pos = end + 1;
+    }
+    return reader.finish();
 }
 
 RecordedSessionLoad loadRecordedSession(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return {nullptr, path + ": cannot be read"};
+    SessionReader reader{path};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return {nullptr, path + ": cannot be read: " + std::strerror(errno)};
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        return {nullptr, path + ": cannot be read"};
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::uintmax_t>(st.st_size) > kMaxSessionFileBytes) {
+        ::close(fd);
+        reader.refuse("is " + describeBytes(static_cast<std::uintmax_t>(st.st_size)) +
+                      ", larger than the " + describeBytes(kMaxSessionFileBytes) +
+                      " limit for a session file");
+        return reader.finish();
     }
-    return parseRecordedSession(text.str(), path);
+    // Only the line being read is held, and never more of it than a line may hold.
+    std::string line;
+    std::uintmax_t total = 0;
+    char buffer[64 * 1024];
+    bool going = true;
+    while (going) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int code = errno;
+            ::close(fd);
+            return {nullptr, path + ": cannot be read: " + std::strerror(code)};
+        }
+        if (n == 0) {
+            break;
+        }
+        total += static_cast<std::uintmax_t>(n);
+        if (total > kMaxSessionFileBytes) {
+            reader.refuse("larger than the " + describeBytes(kMaxSessionFileBytes) +
+                          " limit for a session file");
+            break;
+        }
+        std::string_view chunk(buffer, static_cast<std::size_t>(n));
+        while (going && !chunk.empty()) {
+            const std::size_t end = chunk.find('\n');
+            const std::string_view part = chunk.substr(0, end);
+            if (line.size() + part.size() > kMaxSessionLineBytes) {
+                reader.refuse("line " + std::to_string(reader.lineNumber() + 1) +
+                              ": longer than the " + describeBytes(kMaxSessionLineBytes) +
+                              " limit for a line");
+                going = false;
+                break;
+            }
+            line.append(part);
+            if (end == std::string_view::npos) {
+                break;
+            }
+            going = reader.add(line, false);
+            line.clear();
+            chunk.remove_prefix(end + 1);
+        }
+    }
+    ::close(fd);
+    if (going && !line.empty()) {
+        reader.add(line, true);
+    }
+    return reader.finish();
 }
 
 } // namespace vantri

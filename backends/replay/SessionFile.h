@@ -7,6 +7,7 @@
 #include "platform/ar/ARFrame.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,13 @@ inline constexpr int kSessionVersion = 1;
 // cannot demand gigabytes. A ten-minute session at 60 frames a second that changes 20 planes in
 // every frame keeps 720,000.
 inline constexpr std::size_t kMaxRecordedAnchorCopies = 10'000'000;
+
+// Limits on what a session file may hold, checked before anything is allocated for it. A session
+// is read a line at a time, so only one line is ever held as text: a ten-minute session at 60
+// frames a second with 2,000 feature points a frame is about 3.5 GB, each line near 100 KB.
+inline constexpr std::uintmax_t kMaxSessionFileBytes = 4ull * 1024 * 1024 * 1024;
+inline constexpr std::size_t kMaxSessionLineBytes = 4 * 1024 * 1024;
+inline constexpr std::size_t kMaxSessionDepth = 8;
 
 struct RecordedSession {
     std::vector<ARFrameRef> frames;

@@ -1,19 +1,22 @@
 #include "backends/sim/SimWorldFile.h"
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/JsonFields.h"
 #include "platform/foundation/NSBundle.h"
 
 #include <cmath>
-#include <fstream>
+#include <cstring>
 #include <set>
-#include <sstream>
 
 namespace vantri {
 
 namespace {
 
 constexpr double kDegrees = 3.14159265358979323846 / 180.0;
-constexpr double kMaxSize = 1000.0;      // metres
+constexpr double kMaxSize = 1000.0; // metres
+// Surfaces are held in floats: a size far below this would be 0 there (a size of 1e-124 passed
+// a check in doubles and became a surface with no extent).
+constexpr double kMinSize = 1.0e-6;      // metres
 constexpr double kMaxCoordinate = 1.0e4; // metres
 
 struct Vec {
@@ -42,11 +45,13 @@ Vec exactVec(const nlohmann::json& array) {
     return {array[0].get<double>(), array[1].get<double>(), array[2].get<double>()};
 }
 
-void checkCoordinates(const std::vector<float>& values, const std::string& path) {
+void checkCoordinates(const std::vector<float>& values, const std::string& path,
+                      const nlohmann::json& list) {
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (std::fabs(values[i]) > kMaxCoordinate) {
             throw JsonFieldError(path + "[" + std::to_string(i) +
-                                 "]: expected a coordinate within 10000 m");
+                                     "]: expected a coordinate within 10000 m",
+                                 &list[i]);
         }
     }
 }
@@ -57,14 +62,20 @@ std::vector<double> sizes(JsonObjectReader& r, std::size_t count) {
     if (!value.is_array() || value.size() != count) {
         throw JsonFieldError(
             path + ": expected a list of " + std::to_string(count) + " sizes in metres, " +
-            (value.is_array() ? "found " + std::to_string(value.size()) : describeKind(value)));
+                (value.is_array() ? "found " + std::to_string(value.size()) : describeKind(value)),
+            &value);
     }
     std::vector<double> out;
     for (std::size_t i = 0; i < count; ++i) {
         const std::string p = path + "[" + std::to_string(i) + "]";
         const double v = requireNumber(value[i], p, 0.0, kMaxSize);
         if (!(v > 0.0)) {
-            throw JsonFieldError(p + ": a size must be greater than 0");
+            throw JsonFieldError(p + ": a size must be greater than 0", &value[i]);
+        }
+        if (v < kMinSize) {
+            throw JsonFieldError(p + ": a size must be at least 0.000001 m (a micrometre), found " +
+                                     numberText(v),
+                                 &value[i]);
         }
         out.push_back(v);
     }
@@ -85,16 +96,16 @@ SimColor parseColor(const std::string& text, const std::string& path) {
         return -1;
     };
     if (text.size() != 7 || text[0] != '#') {
-        throw JsonFieldError(path + ": expected a colour such as \"#d8d4c8\", found \"" + text +
-                             "\"");
+        throw JsonFieldError(path + ": expected a colour such as \"#d8d4c8\", found " +
+                             shortQuoted(text));
     }
     SimColor color{};
     for (int i = 0; i < 3; ++i) {
         const int hi = hex(text[1 + 2 * i]);
         const int lo = hex(text[2 + 2 * i]);
         if (hi < 0 || lo < 0) {
-            throw JsonFieldError(path + ": expected a colour such as \"#d8d4c8\", found \"" + text +
-                                 "\"");
+            throw JsonFieldError(path + ": expected a colour such as \"#d8d4c8\", found " +
+                                 shortQuoted(text));
         }
         color[i] = static_cast<float>(hi * 16 + lo) / 255.0f;
     }
@@ -149,32 +160,38 @@ void readSurface(const nlohmann::json& value, const std::string& path, SimWorld&
                  std::set<std::string>& names) {
     JsonObjectReader r(value, path);
     const std::string name = r.string("name");
-    JsonObjectReader named(value, path + " (\"" + name + "\")");
+    JsonObjectReader named(value, path + " (" + shortQuoted(name) + ")");
     named.string("name");
     if (name.empty()) {
-        throw JsonFieldError(r.pathOf("name") + ": must not be empty");
+        throw JsonFieldError(r.pathOf("name") + ": must not be empty", &value);
     }
     const std::string type = named.string("type");
     const std::string texName = named.optionalString("texture").value_or("paint");
     const auto texture = simTextureFromString(texName);
     if (!texture) {
         throw JsonFieldError(named.pathOf("texture") +
-                             ": expected wood, fabric, paper, paint or none, found \"" + texName +
-                             "\"");
+                                 ": expected wood, fabric, paper, paint or none, found " +
+                                 shortQuoted(texName),
+                             named.optional("texture"));
     }
     SimColor color = defaultColor(*texture);
     if (const auto text = named.optionalString("color")) {
-        color = parseColor(*text, named.pathOf("color"));
+        try {
+            color = parseColor(*text, named.pathOf("color"));
+        } catch (const JsonFieldError& e) {
+            throw JsonFieldError(e.what(), named.optional("color"));
+        }
     }
     const auto centerFloats = named.floats("center", 3);
-    checkCoordinates(centerFloats, named.pathOf("center"));
+    checkCoordinates(centerFloats, named.pathOf("center"), named.required("center"));
     const Vec center = exactVec(named.required("center"));
     const double yaw = named.optionalNumber("yaw", -360.0, 360.0).value_or(0.0) * kDegrees;
 
     const auto claim = [&](const std::string& surfaceName) {
         if (!names.insert(surfaceName).second) {
-            throw JsonFieldError(named.pathOf("name") + ": the name \"" + surfaceName +
-                                 "\" is used twice");
+            throw JsonFieldError(named.pathOf("name") + ": the name " + shortQuoted(surfaceName) +
+                                     " is used twice",
+                                 &value);
         }
     };
     if (type == "plane") {
@@ -188,8 +205,9 @@ void readSurface(const nlohmann::json& value, const std::string& path, SimWorld&
         }
         if (!facing) {
             throw JsonFieldError(named.pathOf("facing") +
-                                 ": expected up, down, +x, -x, +z or -z, found \"" + facingName +
-                                 "\"");
+                                     ": expected up, down, +x, -x, +z or -z, found " +
+                                     shortQuoted(facingName),
+                                 named.optional("facing"));
         }
         named.rejectUnknownFields();
         claim(name);
@@ -213,8 +231,9 @@ void readSurface(const nlohmann::json& value, const std::string& path, SimWorld&
                                                  color));
         }
     } else {
-        throw JsonFieldError(named.pathOf("type") + ": expected \"plane\" or \"box\", found \"" +
-                             type + "\"");
+        throw JsonFieldError(named.pathOf("type") + ": expected \"plane\" or \"box\", found " +
+                                 shortQuoted(type),
+                             named.optional("type"));
     }
 }
 
@@ -228,7 +247,8 @@ void readCamera(const nlohmann::json& value, SimWorld& world) {
         for (int i = 0; i < 2; ++i) {
             if (!(s[i] >= 1.0f && s[i] <= 10000.0f)) {
                 throw JsonFieldError(r.pathOf("screen") + "[" + std::to_string(i) +
-                                     "]: expected a size from 1 to 10000 points");
+                                         "]: expected a size from 1 to 10000 points",
+                                     &(*screen)[i]);
             }
         }
         world.camera.screen = {s[0], s[1]};
@@ -270,19 +290,20 @@ SimKeyframe readKeyframe(const nlohmann::json& value, const std::string& path) {
     SimKeyframe k;
     k.time = r.number("time", 0.0, 1.0e6);
     const auto position = r.floats("position", 3);
-    checkCoordinates(position, r.pathOf("position"));
+    checkCoordinates(position, r.pathOf("position"), r.required("position"));
     k.position = toFloat(vec(position));
     const bool byTarget = r.has("lookAt");
     const bool byAngles = r.has("yaw") || r.has("pitch") || r.has("roll");
     if (byTarget == byAngles) {
-        throw JsonFieldError(path + ": give either lookAt or yaw, pitch and roll");
+        throw JsonFieldError(path + ": give either lookAt or yaw, pitch and roll", &value);
     }
     if (byTarget) {
         const auto target = r.floats("lookAt", 3);
-        checkCoordinates(target, r.pathOf("lookAt"));
+        checkCoordinates(target, r.pathOf("lookAt"), r.required("lookAt"));
         const SCNVector3 t = toFloat(vec(target));
         if ((t - k.position).length() < 1e-4f) {
-            throw JsonFieldError(r.pathOf("lookAt") + ": must differ from the position");
+            throw JsonFieldError(r.pathOf("lookAt") + ": must differ from the position",
+                                 r.optional("lookAt"));
         }
         k.eulerAngles = simLookAtAngles(k.position, t);
     } else {
@@ -301,14 +322,14 @@ void readMotion(const nlohmann::json& value, SimWorld& world) {
     world.loop = r.has("loop") ? r.boolean("loop") : false;
     const auto& list = requireArray(r.required("keyframes"), r.pathOf("keyframes"));
     if (list.empty()) {
-        throw JsonFieldError(r.pathOf("keyframes") + ": expected at least one keyframe");
+        throw JsonFieldError(r.pathOf("keyframes") + ": expected at least one keyframe", &list);
     }
     world.keyframes.clear();
     for (std::size_t i = 0; i < list.size(); ++i) {
         const std::string path = r.pathOf("keyframes") + "[" + std::to_string(i) + "]";
         SimKeyframe k = readKeyframe(list[i], path);
         if (!world.keyframes.empty() && !(k.time > world.keyframes.back().time)) {
-            throw JsonFieldError(path + ".time: must be later than the keyframe before");
+            throw JsonFieldError(path + ".time: must be later than the keyframe before", &list[i]);
         }
         world.keyframes.push_back(k);
     }
@@ -319,8 +340,12 @@ void readMotion(const nlohmann::json& value, SimWorld& world) {
 
 SimWorldLoad parseSimWorld(std::string_view text, std::string_view sourceName) {
     const std::string source(sourceName);
+    if (text.size() > kMaxWorldFileBytes) {
+        return {std::nullopt, source + ": is " + describeBytes(text.size()) + ", larger than the " +
+                                  describeBytes(kMaxWorldFileBytes) + " limit for a world file"};
+    }
     std::string parseError;
-    const auto doc = parseJsonText(text, parseError);
+    const auto doc = parseJsonText(text, parseError, kMaxWorldDepth);
     if (!doc) {
         return {std::nullopt, source + ": " + parseError};
     }
@@ -336,7 +361,7 @@ SimWorldLoad parseSimWorld(std::string_view text, std::string_view sourceName) {
         }
         const auto& list = requireArray(r.required("surfaces"), "surfaces");
         if (list.empty()) {
-            throw JsonFieldError("surfaces: expected at least one surface");
+            throw JsonFieldError("surfaces: expected at least one surface", &list);
         }
         std::set<std::string> names;
         for (std::size_t i = 0; i < list.size(); ++i) {
@@ -348,23 +373,26 @@ SimWorldLoad parseSimWorld(std::string_view text, std::string_view sourceName) {
         r.rejectUnknownFields();
         return {std::move(world), {}};
     } catch (const JsonFieldError& e) {
-        return {std::nullopt, source + ": " + e.what()};
+        // The field's path says what; the line says where, for a room written by hand.
+        const std::string line = lineOf(text, *doc, e.at(), kMaxWorldDepth);
+        return {std::nullopt, source + ": " + (line.empty() ? "" : line + ": ") + e.what()};
     } catch (const nlohmann::json::exception& e) {
         return {std::nullopt, source + ": " + e.what()};
+    } catch (const std::bad_alloc&) {
+        return {std::nullopt, source + ": not enough memory to hold the world"};
     }
 }
 
 SimWorldLoad loadSimWorld(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return {std::nullopt, path.string() + ": cannot be read"};
+    const FileContents file = readFileWithLimit(path, kMaxWorldFileBytes, "a world file");
+    if (file.tooLarge) {
+        return {std::nullopt, file.error};
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        return {std::nullopt, path.string() + ": cannot be read"};
+    if (file.missing || !file.error.empty()) {
+        return {std::nullopt, path.string() + ": cannot be read" +
+                                  (file.code ? std::string(": ") + std::strerror(file.code) : "")};
     }
-    return parseSimWorld(text.str(), path.string());
+    return parseSimWorld(file.text, path.string());
 }
 
 std::filesystem::path defaultSimWorldPath() {

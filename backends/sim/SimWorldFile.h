@@ -4,12 +4,19 @@
 
 #include "backends/sim/SimWorld.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace vantri {
+
+// A world is a room written by hand: a few dozen surfaces and keyframes. A larger file, or one
+// nested deeper, is refused before it is read whole.
+inline constexpr std::uintmax_t kMaxWorldFileBytes = 8 * 1024 * 1024;
+inline constexpr std::size_t kMaxWorldDepth = 16;
 
 struct SimWorldLoad {
     std::optional<SimWorld> world;

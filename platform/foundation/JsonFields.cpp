@@ -1,8 +1,11 @@
 #include "platform/foundation/JsonFields.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <unordered_map>
 
 namespace vantri {
 
@@ -17,170 +20,367 @@ std::string textPosition(std::string_view text, std::size_t offset) {
 
 namespace {
 
-// `byte` counts from 1 and points at the character that broke the parse. A break at the last
-// character is the text ending too soon, unless the parser wanted the end there and found more.
-std::string syntaxError(std::string_view text, std::size_t byte, std::string_view what) {
-    const bool endedEarly =
-        byte >= text.size() && what.find("; expected end of input") == std::string_view::npos;
-    return (endedEarly ? "not valid JSON (it ends too soon) at " : "not valid JSON at ") +
-           textPosition(text, byte == 0 ? 0 : byte - 1);
-}
+using Json = nlohmann::json;
 
-} // namespace
-
-std::optional<nlohmann::json> parseJsonText(std::string_view text, std::string& error) {
-    try {
-        return nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
-        error = syntaxError(text, e.byte, e.what());
-    } catch (const nlohmann::json::exception&) {
-        error = "not valid JSON: a value is out of range";
-    }
-    return std::nullopt;
-}
-
-namespace {
-
-// Builds the document itself rather than through nlohmann's parser callback, which scans a
-// container's members every time one of them ends and so turns a long list quadratic.
-class CheckedJsonBuilder final : public nlohmann::json::json_sax_t {
+// Reads chars like a pointer and records how far the parser has read, so that events can be
+// placed in the text (the parser reports positions only with its errors).
+class TrackedChar {
 public:
-    using Json = nlohmann::json;
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
 
-    CheckedJsonBuilder(std::string_view text, std::size_t maxDepth)
-        : text_(text), maxDepth_(maxDepth) {}
+    TrackedChar() = default;
+    TrackedChar(const char* p, const char** furthest) : p_(p), furthest_(furthest) {}
+    reference operator*() const { return *p_; }
+    TrackedChar& operator++() {
+        *furthest_ = ++p_;
+        return *this;
+    }
+    TrackedChar operator++(int) {
+        TrackedChar before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const TrackedChar& other) const { return p_ == other.p_; }
 
-    bool null() override { return add(Json(nullptr)); }
-    bool boolean(bool v) override { return add(Json(v)); }
-    bool number_integer(number_integer_t v) override { return add(Json(v)); }
-    bool number_unsigned(number_unsigned_t v) override { return add(Json(v)); }
-    bool number_float(number_float_t v, const string_t&) override { return add(Json(v)); }
-    bool string(string_t& v) override { return add(Json(std::move(v))); }
-    // JSON text has no binary values; only the binary formats produce them.
-    bool binary(binary_t&) override { return false; }
-    bool start_object(std::size_t) override { return open(Json::object()); }
-    bool start_array(std::size_t) override { return open(Json::array()); }
-    bool end_object() override { return close(); }
-    bool end_array() override { return close(); }
+private:
+    const char* p_ = nullptr;
+    const char** furthest_ = nullptr;
+};
 
-    bool key(string_t& name) override {
-        Level& level = stack_.back();
-        if (!duplicate_ && level.container->contains(name)) {
-            duplicate_ = pathTo(name);
+// Builds the document from the parser's events, checking depth and keys as they come; nothing
+// deeper than the limit is ever allocated.
+class BoundedBuilder {
+public:
+    BoundedBuilder(std::string_view text, const char** furthest, std::size_t maxDepth,
+                   DuplicateKeys duplicates, JsonParse& out)
+        : text_(text), furthest_(furthest), maxDepth_(maxDepth), duplicates_(duplicates),
+          out_(out) {}
+
+    Json root;
+
+    bool null() { return place(Json(nullptr)); }
+    bool boolean(bool v) { return place(Json(v)); }
+    bool number_integer(Json::number_integer_t v) { return place(Json(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return place(Json(v)); }
+    bool number_float(Json::number_float_t v, const Json::string_t&) { return place(Json(v)); }
+    bool string(Json::string_t& v) { return place(Json(std::move(v))); }
+    bool binary(Json::binary_t&) { return place(Json(nullptr)); }
+    bool start_object(std::size_t) { return open(Json::value_t::object); }
+    bool start_array(std::size_t) { return open(Json::value_t::array); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(Json::string_t& k) {
+        Frame& frame = frames_.back();
+        const std::size_t offset = consumed() - 1; // the key's closing quote
+        frame.key = k;
+        const auto [at, fresh] = frame.keyOffsets.try_emplace(k, offset);
+        if (!fresh) {
+            const std::string where =
+                currentPath() + ": given twice, " + linesOf(at->second, offset);
+            if (duplicates_ == DuplicateKeys::refuse) {
+                out_.error = where;
+                return false;
+            }
+            out_.warnings.push_back(where + "; the first is kept");
+            discardNext_ = true;
         }
-        level.key = std::move(name);
         return true;
     }
 
     bool parse_error(std::size_t position, const std::string& token,
-                     const Json::exception& e) override {
-        if (e.id >= 400 && e.id < 500) {
-            // The position is the number's last character; a person looks for its first.
-            const std::size_t start = position >= token.size() ? position - token.size() : 0;
-            error_ = "not valid JSON: a number out of range at " + textPosition(text_, start);
+                     const nlohmann::detail::exception& e) {
+        // `position` counts from 1 and points at the character that broke the parse.
+        const std::size_t offset = position == 0 ? 0 : position - 1;
+        if (e.id == 406) {
+            // A number beyond any number type, such as 1e400; placed where the number starts.
+            const std::string path = currentPath();
+            out_.error =
+                (path.empty() ? std::string() : path + ": ") + "a number too large to hold at " +
+                textPosition(text_, position >= token.size() ? position - token.size() : 0);
         } else {
-            error_ = syntaxError(text_, position, e.what());
+            out_.error = (position > text_.size() ? "not valid JSON (it ends too soon) at "
+                                                  : "not valid JSON at ") +
+                         textPosition(text_, offset);
         }
         return false;
     }
 
-    CheckedJson result(bool parsed) {
-        CheckedJson out;
-        if (parsed && error_.empty()) {
-            out.value = std::move(root_);
-            out.duplicate = std::move(duplicate_);
-        } else {
-            out.error = error_.empty() ? "not valid JSON" : error_;
-        }
-        return out;
-    }
-
 private:
-    struct Level {
-        Json* container;
-        std::string key; // of the member being read, in an object
+    struct Frame {
+        Json* container; // null while the value is being skipped
+        bool isArray;
+        std::size_t index = 0;
+        std::string key;
+        std::unordered_map<std::string, std::size_t> keyOffsets;
     };
 
-    Json* place(Json value) {
-        if (stack_.empty()) {
-            root_ = std::move(value);
-            return &root_;
-        }
-        Level& level = stack_.back();
-        if (level.container->is_object()) {
-            Json& slot = (*level.container)[level.key];
-            slot = std::move(value);
-            return &slot;
-        }
-        level.container->push_back(std::move(value));
-        return &level.container->back();
+    std::size_t consumed() const { return static_cast<std::size_t>(*furthest_ - text_.data()); }
+
+    std::string linesOf(std::size_t first, std::size_t second) const {
+        const auto lineOf = [this](std::size_t offset) {
+            const auto before = text_.substr(0, offset);
+            return std::to_string(1 + std::count(before.begin(), before.end(), '\n'));
+        };
+        const std::string a = lineOf(first), b = lineOf(second);
+        return a == b ? "both on line " + a : "on line " + a + " and on line " + b;
     }
 
-    bool add(Json value) {
-        place(std::move(value));
+    std::string currentPath() const {
+        std::string path;
+        for (const Frame& frame : frames_) {
+            if (frame.isArray) {
+                path += "[" + std::to_string(frame.index) + "]";
+            } else if (!frame.key.empty()) {
+                path += (path.empty() ? "" : ".") + frame.key;
+            }
+        }
+        return path;
+    }
+
+    // Where the value now starting goes: null when it is skipped.
+    Json* slot(Json&& value) {
+        if (frames_.empty()) {
+            root = std::move(value);
+            return &root;
+        }
+        Frame& parent = frames_.back();
+        if (parent.container == nullptr || discardNext_) {
+            discardNext_ = false;
+            return nullptr;
+        }
+        if (parent.container->is_array()) {
+            auto& list = parent.container->get_ref<Json::array_t&>();
+            list.push_back(std::move(value));
+            return &list.back();
+        }
+        Json& member = (*parent.container)[parent.key];
+        member = std::move(value);
+        return &member;
+    }
+
+    void finishElement() {
+        if (!frames_.empty()) {
+            ++frames_.back().index;
+        }
+    }
+
+    bool place(Json&& value) {
+        slot(std::move(value));
+        finishElement();
         return true;
     }
 
-    // A container's parent never grows while the container is open, so the pointers held here
-    // stay valid.
-    bool open(Json container) {
-        if (stack_.size() >= maxDepth_) {
-            error_ = "nested deeper than " + std::to_string(maxDepth_) + " levels";
+    bool open(Json::value_t kind) {
+        if (frames_.size() >= maxDepth_) {
+            out_.error = "nested more than " + std::to_string(maxDepth_) + " deep at " +
+                         textPosition(text_, consumed() - 1);
             return false;
         }
-        stack_.push_back({place(std::move(container)), {}});
+        Json* container = slot(Json(kind));
+        frames_.push_back(Frame{container, kind == Json::value_t::array, 0, {}, {}});
         return true;
     }
 
     bool close() {
-        stack_.pop_back();
+        frames_.pop_back();
+        finishElement();
         return true;
     }
 
-    Json::json_pointer pathTo(const std::string& name) const {
-        Json::json_pointer path;
-        for (std::size_t i = 0; i + 1 < stack_.size(); ++i) {
-            const Level& level = stack_[i];
-            if (level.container->is_object()) {
-                path /= level.key;
-            } else {
-                path /= level.container->size() - 1;
+    std::string_view text_;
+    const char** furthest_;
+    std::size_t maxDepth_;
+    DuplicateKeys duplicates_;
+    JsonParse& out_;
+    std::vector<Frame> frames_;
+    bool discardNext_ = false;
+};
+
+// One step on the way into a document: an index into a list, or a key of an object.
+struct PathStep {
+    bool isIndex = false;
+    std::size_t index = 0;
+    std::string key;
+    bool operator==(const PathStep&) const = default;
+};
+
+// The steps from `node` to `target`; the depth is bounded by the parse that built the document.
+bool findPath(const Json& node, const Json* target, std::vector<PathStep>& path) {
+    if (&node == target) {
+        return true;
+    }
+    if (node.is_array()) {
+        for (std::size_t i = 0; i < node.size(); ++i) {
+            path.push_back({true, i, {}});
+            if (findPath(node[i], target, path)) {
+                return true;
             }
+            path.pop_back();
         }
-        return path / name;
+    } else if (node.is_object()) {
+        for (const auto& [key, value] : node.items()) {
+            path.push_back({false, 0, key});
+            if (findPath(value, target, path)) {
+                return true;
+            }
+            path.pop_back();
+        }
+    }
+    return false;
+}
+
+// Follows the parser's events to the first value at `target` and notes where it starts.
+class PathLocator {
+public:
+    PathLocator(std::vector<PathStep> target, const char* start, const char** furthest,
+                std::size_t maxDepth)
+        : target_(std::move(target)), start_(start), furthest_(furthest), maxDepth_(maxDepth) {}
+
+    std::optional<std::size_t> found;
+
+    bool null() { return scalar(); }
+    bool boolean(bool) { return scalar(); }
+    bool number_integer(Json::number_integer_t) { return scalar(); }
+    bool number_unsigned(Json::number_unsigned_t) { return scalar(); }
+    bool number_float(Json::number_float_t, const Json::string_t&) { return scalar(); }
+    bool string(Json::string_t&) { return scalar(); }
+    bool binary(Json::binary_t&) { return scalar(); }
+    bool start_object(std::size_t) { return open(false); }
+    bool start_array(std::size_t) { return open(true); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(Json::string_t& k) {
+        path_.back().key = k;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+        return false;
     }
 
-    std::string_view text_;
+private:
+    bool here() {
+        if (path_ == target_) {
+            found = static_cast<std::size_t>(*furthest_ - start_) - 1;
+            return true;
+        }
+        return false;
+    }
+    void next() {
+        if (!path_.empty() && path_.back().isIndex) {
+            ++path_.back().index;
+        }
+    }
+    bool scalar() {
+        if (here()) {
+            return false;
+        }
+        next();
+        return true;
+    }
+    bool open(bool isArray) {
+        if (here() || path_.size() >= maxDepth_) {
+            return false;
+        }
+        path_.push_back({isArray, 0, {}});
+        return true;
+    }
+    bool close() {
+        path_.pop_back();
+        next();
+        return true;
+    }
+
+    std::vector<PathStep> target_;
+    std::vector<PathStep> path_;
+    const char* start_;
+    const char** furthest_;
     std::size_t maxDepth_;
-    Json root_;
-    std::vector<Level> stack_;
-    std::optional<Json::json_pointer> duplicate_;
-    std::string error_;
 };
 
 } // namespace
 
-CheckedJson parseJsonTextChecked(std::string_view text, std::size_t maxDepth) {
-    CheckedJsonBuilder builder(text, maxDepth);
-    const bool parsed = nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
-    return builder.result(parsed);
+JsonParse parseJson(std::string_view text, std::size_t maxDepth, DuplicateKeys duplicates) {
+    JsonParse out;
+    const char* furthest = text.data();
+    BoundedBuilder builder(text, &furthest, maxDepth, duplicates, out);
+    try {
+        const TrackedChar first(text.data(), &furthest);
+        const TrackedChar last(text.data() + text.size(), &furthest);
+        if (Json::sax_parse(first, last, &builder)) {
+            out.value = std::move(builder.root);
+        } else if (out.error.empty()) {
+            out.error = "not valid JSON";
+        }
+    } catch (const std::bad_alloc&) {
+        out.error = "too large to read into memory";
+    } catch (const nlohmann::json::exception& e) {
+        out.error = std::string("not valid JSON: ") + e.what();
+    }
+    if (!out.error.empty()) {
+        out.value.reset();
+    }
+    return out;
 }
 
-std::string jsonQuoted(std::string_view text, std::size_t maxBytes) {
-    const bool cut = text.size() > maxBytes;
-    if (cut) {
-        std::size_t end = maxBytes;
-        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
-            --end; // not inside a UTF-8 sequence
-        }
-        text = text.substr(0, end);
+std::optional<nlohmann::json> parseJsonText(std::string_view text, std::string& error,
+                                            std::size_t maxDepth) {
+    JsonParse parsed = parseJson(text, maxDepth, DuplicateKeys::refuse);
+    error = std::move(parsed.error);
+    return std::move(parsed.value);
+}
+
+std::string lineOf(std::string_view text, const nlohmann::json& root, const nlohmann::json* value,
+                   std::size_t maxDepth) {
+    std::vector<PathStep> path;
+    if (value == nullptr || !findPath(root, value, path)) {
+        return {};
     }
-    std::string quoted = nlohmann::json(std::string(text))
-                             .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    if (cut) {
-        quoted.insert(quoted.size() - 1, "...");
+    const char* furthest = text.data();
+    PathLocator locator(std::move(path), text.data(), &furthest, maxDepth);
+    try {
+        const TrackedChar first(text.data(), &furthest);
+        const TrackedChar last(text.data() + text.size(), &furthest);
+        Json::sax_parse(first, last, &locator);
+    } catch (const std::exception&) {
+        return {};
     }
-    return quoted;
+    if (!locator.found) {
+        return {};
+    }
+    const auto before = text.substr(0, std::min(*locator.found, text.size()));
+    return "line " + std::to_string(1 + std::count(before.begin(), before.end(), '\n'));
+}
+
+std::string shortQuoted(std::string_view text) {
+    constexpr std::size_t kShown = 40;
+    // As a JSON string: quotes, backslashes and control characters show as escapes, so a file's
+    // text can never steer the terminal; bytes that are not UTF-8 show as U+FFFD.
+    const auto quoted = [](std::string_view t) {
+        return nlohmann::json(std::string(t))
+            .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    };
+    if (text.size() <= kShown) {
+        return quoted(text);
+    }
+    // Cut at a character boundary, so that the message stays valid UTF-8.
+    std::size_t cut = kShown;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    std::string out = quoted(text.substr(0, cut));
+    out.insert(out.size() - 1, "…");
+    return out + " (" + std::to_string(text.size()) + " bytes)";
+}
+
+std::string numberText(double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
 }
 
 std::string describeKind(const nlohmann::json& value) {
@@ -206,18 +406,6 @@ std::string describeKind(const nlohmann::json& value) {
 
 namespace {
 
-std::string numberText(double v) {
-    std::string s = std::to_string(v);
-    // Drop the trailing zeros of std::to_string's six decimals.
-    if (s.find('.') != std::string::npos) {
-        s.erase(s.find_last_not_of('0') + 1);
-        if (s.back() == '.') {
-            s.pop_back();
-        }
-    }
-    return s;
-}
-
 std::string join(const std::string& path, std::string_view key) {
     return path.empty() ? std::string(key) : path + "." + std::string(key);
 }
@@ -226,12 +414,13 @@ std::string join(const std::string& path, std::string_view key) {
 
 double requireNumber(const nlohmann::json& value, const std::string& path, double min, double max) {
     if (!value.is_number()) {
-        throw JsonFieldError(path + ": expected a number, " + describeKind(value));
+        throw JsonFieldError(path + ": expected a number, " + describeKind(value), &value);
     }
     const double v = value.get<double>();
     if (!std::isfinite(v) || v < min || v > max) {
         throw JsonFieldError(path + ": expected a number from " + numberText(min) + " to " +
-                             numberText(max) + ", found " + numberText(v));
+                                 numberText(max) + ", found " + numberText(v),
+                             &value);
     }
     return v;
 }
@@ -243,7 +432,7 @@ float requireFloat(const nlohmann::json& value, const std::string& path) {
 
 const nlohmann::json& requireArray(const nlohmann::json& value, const std::string& path) {
     if (!value.is_array()) {
-        throw JsonFieldError(path + ": expected a list, " + describeKind(value));
+        throw JsonFieldError(path + ": expected a list, " + describeKind(value), &value);
     }
     return value;
 }
@@ -253,7 +442,8 @@ std::vector<float> requireFloats(const nlohmann::json& value, const std::string&
     if (!value.is_array() || value.size() != count) {
         throw JsonFieldError(
             path + ": expected a list of " + std::to_string(count) + " numbers, " +
-            (value.is_array() ? "found " + std::to_string(value.size()) : describeKind(value)));
+                (value.is_array() ? "found " + std::to_string(value.size()) : describeKind(value)),
+            &value);
     }
     std::vector<float> out;
     out.reserve(count);
@@ -267,7 +457,8 @@ JsonObjectReader::JsonObjectReader(const nlohmann::json& value, std::string path
     : object_(value), path_(std::move(path)) {
     if (!value.is_object()) {
         throw JsonFieldError((path_.empty() ? std::string("the file") : path_) +
-                             ": expected an object, " + describeKind(value));
+                                 ": expected an object, " + describeKind(value),
+                             &value);
     }
 }
 
@@ -284,7 +475,7 @@ const nlohmann::json& JsonObjectReader::required(std::string_view key) {
     seen_.emplace(key);
     const auto it = object_.find(key);
     if (it == object_.end() || it->is_null()) {
-        throw JsonFieldError(pathOf(key) + ": missing");
+        throw JsonFieldError(pathOf(key) + ": missing", &object_);
     }
     return *it;
 }
@@ -310,18 +501,30 @@ std::optional<double> JsonObjectReader::optionalNumber(std::string_view key, dou
 
 long long JsonObjectReader::integer(std::string_view key, long long min, long long max) {
     const auto& v = required(key);
-    if (!v.is_number_integer()) {
-        throw JsonFieldError(pathOf(key) + ": expected a whole number, " +
-                             (v.is_number() ? std::string("found a fraction") : describeKind(v)));
+    const std::string range =
+        "expected a whole number from " + std::to_string(min) + " to " + std::to_string(max);
+    if (!v.is_number()) {
+        throw JsonFieldError(pathOf(key) + ": expected a whole number, " + describeKind(v), &v);
+    }
+    if (v.is_number_float()) {
+        // 500.0 and 1e30 are whole numbers too; only their range decides.
+        const double d = v.get<double>();
+        if (d != std::floor(d)) {
+            throw JsonFieldError(pathOf(key) + ": expected a whole number, found " + numberText(d),
+                                 &v);
+        }
+        if (d < static_cast<double>(min) || d > static_cast<double>(max)) {
+            throw JsonFieldError(pathOf(key) + ": " + range + ", found " + numberText(d), &v);
+        }
+        return static_cast<long long>(d);
     }
     if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(max)) {
-        throw JsonFieldError(pathOf(key) + ": expected a whole number from " + std::to_string(min) +
-                             " to " + std::to_string(max));
+        throw JsonFieldError(
+            pathOf(key) + ": " + range + ", found " + std::to_string(v.get<std::uint64_t>()), &v);
     }
     const long long n = v.get<long long>();
     if (n < min || n > max) {
-        throw JsonFieldError(pathOf(key) + ": expected a whole number from " + std::to_string(min) +
-                             " to " + std::to_string(max) + ", found " + std::to_string(n));
+        throw JsonFieldError(pathOf(key) + ": " + range + ", found " + std::to_string(n), &v);
     }
     return n;
 }
@@ -337,10 +540,21 @@ std::optional<long long> JsonObjectReader::optionalInteger(std::string_view key,
 
 std::uint64_t JsonObjectReader::unsignedInteger(std::string_view key) {
     const auto& v = required(key);
-    if (!v.is_number_integer() || (!v.is_number_unsigned() && v.get<long long>() < 0)) {
+    const std::string expected = ": expected a whole number from 0 to 18446744073709551615";
+    if (!v.is_number()) {
+        throw JsonFieldError(pathOf(key) + expected + ", " + describeKind(v), &v);
+    }
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        // 2^64 is the first double past the range.
+        if (d != std::floor(d) || d < 0.0 || d >= 18446744073709551616.0) {
+            throw JsonFieldError(pathOf(key) + expected + ", found " + numberText(d), &v);
+        }
+        return static_cast<std::uint64_t>(d);
+    }
+    if (!v.is_number_unsigned() && v.get<long long>() < 0) {
         throw JsonFieldError(
-            pathOf(key) + ": expected a whole number of 0 or more, " +
-            (v.is_number() ? std::string("found another number") : describeKind(v)));
+            pathOf(key) + expected + ", found " + std::to_string(v.get<long long>()), &v);
     }
     return v.get<std::uint64_t>();
 }
@@ -348,7 +562,7 @@ std::uint64_t JsonObjectReader::unsignedInteger(std::string_view key) {
 std::string JsonObjectReader::string(std::string_view key) {
     const auto& v = required(key);
     if (!v.is_string()) {
-        throw JsonFieldError(pathOf(key) + ": expected a text, " + describeKind(v));
+        throw JsonFieldError(pathOf(key) + ": expected a text, " + describeKind(v), &v);
     }
     return v.get<std::string>();
 }
@@ -364,7 +578,7 @@ std::optional<std::string> JsonObjectReader::optionalString(std::string_view key
 bool JsonObjectReader::boolean(std::string_view key) {
     const auto& v = required(key);
     if (!v.is_boolean()) {
-        throw JsonFieldError(pathOf(key) + ": expected true or false, " + describeKind(v));
+        throw JsonFieldError(pathOf(key) + ": expected true or false, " + describeKind(v), &v);
     }
     return v.get<bool>();
 }
@@ -376,7 +590,7 @@ std::vector<float> JsonObjectReader::floats(std::string_view key, std::size_t co
 void JsonObjectReader::rejectUnknownFields() const {
     for (const auto& [key, value] : object_.items()) {
         if (!seen_.count(key)) {
-            throw JsonFieldError(pathOf(key) + ": unknown field");
+            throw JsonFieldError(pathOf(key) + ": unknown field", &value);
         }
     }
 }

@@ -20,15 +20,54 @@ namespace vantri {
 
 class JsonFieldError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit JsonFieldError(const std::string& message, const nlohmann::json* at = nullptr)
+        : std::runtime_error(message), at_(at) {}
+    // The value the message is about, when known, so that its line can be found (lineOf).
+    const nlohmann::json* at() const { return at_; }
+
+private:
+    const nlohmann::json* at_;
 };
 
 // "line L, column C" of the byte at `offset` (0-based) in `text`.
 std::string textPosition(std::string_view text, std::size_t offset);
 
-// Parses `text`; on failure returns nothing and sets `error` to "not valid JSON at line L,
-// column C" (or why else it failed).
-std::optional<nlohmann::json> parseJsonText(std::string_view text, std::string& error);
+// What a reader does with a key given twice in one object.
+enum class DuplicateKeys {
+    refuse,    // the text is refused, naming the key and its lines
+    keepFirst, // the first is kept and a warning names the key and its lines
+};
+
+struct JsonParse {
+    std::optional<nlohmann::json> value; // absent on error
+    std::string error;
+    std::vector<std::string> warnings; // keys kept first
+};
+
+// Parses `text` without recursion, refusing it (before building anything deeper) once containers
+// nest more than `maxDepth` deep: {"a": [1]} is 2 deep. Errors name the field and the line:
+// "not valid JSON at line L, column C", "surfaces[0].size[1]: a number too large to hold at line
+// L, column C", "nested more than 32 deep at line L, column C", "camera: given twice, on line 2
+// and on line 9". A key is compared after its escapes are read ("\u0061" is "a").
+JsonParse parseJson(std::string_view text, std::size_t maxDepth,
+                    DuplicateKeys duplicates = DuplicateKeys::refuse);
+
+// parseJson refusing duplicate keys: on failure returns nothing and sets `error`.
+std::optional<nlohmann::json> parseJsonText(std::string_view text, std::string& error,
+                                            std::size_t maxDepth);
+
+// "line L" where `value` starts in `text`: `value` is inside `root`, which parseJson read from
+// `text` with `maxDepth`. Empty when `value` is not inside `root`. Reads the text again, so it is
+// for messages only.
+std::string lineOf(std::string_view text, const nlohmann::json& root, const nlohmann::json* value,
+                   std::size_t maxDepth);
+
+// `text` in quotes for a message, cut short with its length when long, so that a huge value is
+// never echoed whole.
+std::string shortQuoted(std::string_view text);
+
+// A number as a person writes it: "0.5", "500", "1e+308" (shortest form that reads back).
+std::string numberText(double v);
 
 // What parseJsonTextChecked found.
 struct CheckedJson {

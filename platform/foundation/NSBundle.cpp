@@ -1,5 +1,7 @@
 #include "platform/foundation/NSBundle.h"
 
+#include "platform/foundation/AtomicFile.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -83,13 +85,15 @@ std::optional<std::filesystem::path> NSBundle::pathForResource(std::string_view 
 
 std::shared_ptr<const StringsTable> NSBundle::loadTable(const std::string& name) const {
     const auto path = resourcePath_ / (localization_ + ".lproj") / (name + ".json");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const FileContents file = readFileWithLimit(path, kMaxStringsFileBytes, "a strings file");
+    if (file.missing) {
         return std::make_shared<const StringsTable>();
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    auto table = std::make_shared<StringsTable>(parseStringsTable(text.str(), path.string()));
+    if (!file.error.empty()) {
+        std::cerr << "vantri: " << file.error << '\n';
+        return std::make_shared<const StringsTable>();
+    }
+    auto table = std::make_shared<StringsTable>(parseStringsTable(file.text, path.string()));
     for (const auto& error : table->errors) {
         std::cerr << "vantri: " << error << '\n';
     }

@@ -1,23 +1,19 @@
 #include "platform/foundation/NSUserDefaults.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/JsonFields.h"
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyListJson.h"
 
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cstring>
-#include <ctime>
-#include <fcntl.h>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace vantri {
 
@@ -25,13 +21,9 @@ namespace {
 
 using Json = nlohmann::json;
 
+// Dated by the app's clock, so that a headless run names the file the same way every time.
 std::string timestamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    ::localtime_r(&now, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%dT%H%M%S", &tm);
-    return text;
+    return localTimeText(MainQueue::main().clock().wallTime(), "%Y%m%dT%H%M%S");
 }
 
 enum class ReadStatus { ok, missing, damaged, unreadable };
@@ -44,18 +36,22 @@ struct ReadResult {
 
 ReadResult readStore(const std::filesystem::path& file) {
     ReadResult result;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        std::error_code ec;
-        if (std::filesystem::exists(file, ec)) {
-            result.status = ReadStatus::unreadable;
-            result.problem = std::strerror(errno);
-        }
+    FileContents read = readFileWithLimit(file, kMaxDefaultsFileBytes);
+    if (read.missing) {
         return result;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    NSUserDefaultsContents contents = parseUserDefaults(text.str());
+    if (read.tooLarge) {
+        result.status = ReadStatus::damaged;
+        result.problem = "larger than the " + describeBytes(kMaxDefaultsFileBytes) +
+                         " limit for a defaults file";
+        return result;
+    }
+    if (!read.error.empty()) {
+        result.status = ReadStatus::unreadable;
+        result.problem = std::strerror(read.code);
+        return result;
+    }
+    NSUserDefaultsContents contents = parseUserDefaults(read.text);
     if (!contents.problem.empty()) {
         result.status = ReadStatus::damaged;
         result.problem = std::move(contents.problem);
@@ -66,69 +62,33 @@ ReadResult readStore(const std::filesystem::path& file) {
     return result;
 }
 
-// Moves a damaged store out of the way under a name that says when, never over another file.
-std::string moveAside(const std::filesystem::path& file, const std::string& problem) {
-    const std::string stem = file.string() + ".damaged-" + timestamp();
-    std::filesystem::path target = stem;
-    for (int n = 1; std::filesystem::exists(target); ++n) {
-        target = stem + "-" + std::to_string(n);
+// Moves a damaged store out of the way under a name that says when, never over another file. A
+// store that is a symbolic link keeps its link: the file it names is what is damaged.
+std::string setAside(const std::filesystem::path& file, const std::string& problem) {
+    const auto moved = moveAside(resolveSymbolicLinks(file), timestamp());
+    if (const auto* error = std::get_if<FileError>(&moved)) {
+        return file.string() + ": " + problem + "; could not move it aside (" + error->message +
+               "); starting from defaults";
     }
-    std::error_code ec;
-    std::filesystem::rename(file, target, ec);
-    if (ec) {
-        return file.string() + " is damaged (" + problem +
-               ") and could not be moved aside: " + ec.message() + "; starting from defaults";
-    }
-    return file.string() + " is damaged (" + problem + "); moved it to " + target.string() +
-           " and started from defaults";
+    return file.string() + ": " + problem + "; moved it to " +
+           std::get<std::filesystem::path>(moved).string() + " and started from defaults";
 }
-
-// Holds an exclusive lock on the store's lock file for as long as it lives.
-class StoreLock {
-public:
-    explicit StoreLock(const std::filesystem::path& file) {
-        const std::string lockPath = file.string() + ".lock";
-        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0) {
-            error_ = lockPath + ": cannot open lock: " + std::strerror(errno);
-            return;
-        }
-        while (::flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                error_ = lockPath + ": cannot lock: " + std::strerror(errno);
-                ::close(fd_);
-                fd_ = -1;
-                return;
-            }
-        }
-    }
-    ~StoreLock() {
-        if (fd_ >= 0) {
-            ::flock(fd_, LOCK_UN);
-            ::close(fd_);
-        }
-    }
-    StoreLock(const StoreLock&) = delete;
-    StoreLock& operator=(const StoreLock&) = delete;
-
-    const std::string& error() const { return error_; }
-
-private:
-    int fd_ = -1;
-    std::string error_;
-};
 
 // A writer killed between creating its temporary file and renaming it leaves the file behind.
 // Every writer of the store holds the lock, so under the lock any such file is stale.
-void removeStaleTemporaries(const std::filesystem::path& file) {
-    const std::string prefix = "." + file.filename().string() + ".tmp.";
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.starts_with(prefix)) {
-            std::filesystem::remove(entry.path(), ec);
-        }
-    }
+void removeStaleStoreTemporaries(const std::filesystem::path& file) {
+    const std::filesystem::path target = resolveSymbolicLinks(file);
+    removeStaleTemporaries(target.parent_path(), temporaryPrefix(target));
+}
+
+std::mutex& problemHandlerMutex() {
+    static std::mutex m;
+    return m;
+}
+
+NSUserDefaults::ProblemHandler& problemHandler() {
+    static NSUserDefaults::ProblemHandler handler;
+    return handler;
 }
 
 std::mutex& standardMutex() {
@@ -150,17 +110,17 @@ std::unique_ptr<NSUserDefaults>& standardInstance() {
 
 NSUserDefaultsContents parseUserDefaults(std::string_view text) {
     NSUserDefaultsContents contents;
-    Json doc;
-    try {
-        doc = Json::parse(text);
-    } catch (const Json::parse_error& e) {
-        contents.problem = "not valid JSON at byte " + std::to_string(e.byte);
-        return contents;
-    } catch (const Json::exception&) {
-        // e.g. a number too large for any numeric type
-        contents.problem = "holds a value out of range";
+    if (text.size() > kMaxDefaultsFileBytes) {
+        contents.problem = "larger than the " + describeBytes(kMaxDefaultsFileBytes) +
+                           " limit for a defaults file";
         return contents;
     }
+    JsonParse parsed = parseJson(text, kMaxPropertyDepth);
+    if (!parsed.value) {
+        contents.problem = std::move(parsed.error);
+        return contents;
+    }
+    const Json& doc = *parsed.value;
     if (!doc.is_object()) {
         contents.problem =
             std::string("expected an object of key to value, found ") + doc.type_name();
@@ -196,9 +156,23 @@ void NSUserDefaults::setStandardUserDefaultsFile(std::filesystem::path file) {
     standardInstance().reset();
 }
 
-void NSUserDefaults::warn(std::string message) {
+void NSUserDefaults::setProblemHandler(ProblemHandler handler) {
+    std::lock_guard lock(problemHandlerMutex());
+    problemHandler() = std::move(handler);
+}
+
+void NSUserDefaults::warn(NSUserDefaultsProblem problem, std::string message) {
+    // A change that keeps failing fails for the same reason at every retry: say it once.
+    if (message == lastError_) {
+        return;
+    }
     lastError_ = std::move(message);
-    std::cerr << "vantri: warning: " << lastError_ << '\n';
+    std::lock_guard lock(problemHandlerMutex());
+    if (problemHandler()) {
+        problemHandler()(problem, lastError_);
+    } else {
+        std::cerr << "vantri: warning: " << lastError_ << '\n';
+    }
 }
 
 namespace {
@@ -221,14 +195,14 @@ void NSUserDefaults::reload() {
     if (read.status == ReadStatus::damaged) {
         // Decide under the store lock, so that a writer replacing the file right now is not
         // mistaken for damage and its work moved away.
-        StoreLock storeLock(file_);
+        FileLock storeLock(file_.string() + ".lock");
         read = readStore(file_);
         if (read.status == ReadStatus::damaged) {
-            warn(moveAside(file_, read.problem));
+            warn(NSUserDefaultsProblem::setAside, setAside(file_, read.problem));
             read.values.clear();
         }
     } else if (read.status == ReadStatus::unreadable) {
-        warn(file_.string() + ": cannot read: " + read.problem);
+        warn(NSUserDefaultsProblem::cannotRead, file_.string() + ": cannot read: " + read.problem);
         return; // keep what we have rather than forgetting it
     }
     values_ = std::move(read.values);
@@ -242,32 +216,31 @@ bool NSUserDefaults::flush() {
         return true;
     }
     if (const FileError made = createDirectories(file_.parent_path()); !made.message.empty()) {
-        warn(made.message);
+        warn(NSUserDefaultsProblem::cannotWrite, made.message);
         return false;
     }
-    StoreLock storeLock(file_);
+    FileLock storeLock(file_.string() + ".lock");
     if (!storeLock.error().empty()) {
-        warn(storeLock.error());
+        warn(NSUserDefaultsProblem::cannotWrite, storeLock.error());
         return false;
     }
-    removeStaleTemporaries(file_);
+    removeStaleStoreTemporaries(file_);
 
     ReadResult current = readStore(file_);
     if (current.status == ReadStatus::damaged) {
-        warn(moveAside(file_, current.problem));
+        warn(NSUserDefaultsProblem::setAside, setAside(file_, current.problem));
         current.values.clear();
     } else if (current.status == ReadStatus::unreadable) {
         // Never replace a store we could not read: that would lose what it holds.
-        warn(file_.string() + ": cannot read: " + current.problem);
+        warn(NSUserDefaultsProblem::cannotWrite,
+             file_.string() + ": cannot read: " + current.problem);
         return false;
     }
     overlay(current.values, pending_);
 
-    const Json doc = propertiesToJson(current.values);
-    if (const FileError written = writeFileAtomically(
-            file_, doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+    if (const FileError written = writeFileAtomically(file_, propertiesToJsonText(current.values));
         !written.message.empty()) {
-        warn(written.message);
+        warn(NSUserDefaultsProblem::cannotWrite, written.message);
         return false;
     }
     pending_.clear();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -25,12 +26,31 @@ struct NSUserDefaultsContents {
     std::string problem;
 };
 
+// A defaults file holds a few short values. A larger file, or one nested deeper than
+// kMaxPropertyDepth, is refused (and set aside like any damaged file) before it is read whole.
+inline constexpr std::uintmax_t kMaxDefaultsFileBytes = 1024 * 1024;
+
+// Refuses text over kMaxDefaultsFileBytes, nesting over kMaxPropertyDepth, a key given twice
+// (naming it and its lines) and anything but an object.
 NSUserDefaultsContents parseUserDefaults(std::string_view text);
+
+enum class NSUserDefaultsProblem {
+    setAside,    // the file was damaged or over its limits: moved aside, the store starts empty
+    cannotRead,  // the file exists but cannot be read; what the store holds is kept
+    cannotWrite, // a change could not be written; it stays pending in this process
+};
 
 class NSUserDefaults {
 public:
+    // Where every store reports its problems, each once per store and in one line that names the
+    // file; by default a warning on stderr. Tools set their own to report in their own words.
+    using ProblemHandler = std::function<void(NSUserDefaultsProblem, const std::string& message)>;
+    static void setProblemHandler(ProblemHandler handler);
+
     // The store in `file`. A missing file is an empty store; a damaged one is moved aside under a
-    // timestamped name with a warning on stderr, and the store starts empty.
+    // name dated by the main queue's clock (defaults.json.damaged-20260101T000000, then "-1",
+    // "-2"... rather than over an earlier one), the problem is reported and the store starts
+    // empty. A file that is a symbolic link stays one: writes replace the file it names.
     explicit NSUserDefaults(std::filesystem::path file);
 
     // The user's store, $XDG_CONFIG_HOME/vantri/defaults.json, opened on first use.
@@ -71,7 +91,7 @@ private:
     void apply(const Changes& changes);
     bool flush();
     void reload();
-    void warn(std::string message);
+    void warn(NSUserDefaultsProblem problem, std::string message);
 
     std::filesystem::path file_;
     mutable std::mutex mutex_;

@@ -1,5 +1,7 @@
 #include "platform/foundation/PropertyListJson.h"
 
+#include "platform/foundation/JsonFields.h"
+
 #include <cstdint>
 
 namespace vantri {
@@ -31,11 +33,8 @@ std::optional<Json> propertyToJson(const NSPropertyValue& value) {
         [](const auto& v) -> std::optional<Json> {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, NSOtherValue>) {
-                Json parsed = Json::parse(v.json, nullptr, /*allow_exceptions=*/false);
-                if (parsed.is_discarded()) {
-                    return std::nullopt;
-                }
-                return parsed;
+                std::string error;
+                return parseJsonText(v.json, error, kMaxPropertyDepth);
             } else {
                 return Json(v);
             }
@@ -51,6 +50,24 @@ Json propertiesToJson(const NSPropertyDictionary& values) {
         }
     }
     return doc;
+}
+
+std::string propertiesToJsonText(const NSPropertyDictionary& values) {
+    std::string text = "{";
+    bool first = true;
+    for (const auto& [key, value] : values) {
+        const auto j = propertyToJson(value);
+        if (!j) {
+            continue;
+        }
+        text += first ? "\n  " : ",\n  ";
+        first = false;
+        text += Json(key).dump(-1, ' ', false, Json::error_handler_t::replace);
+        text += ": ";
+        text += j->dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+    text += first ? "}\n" : "\n}\n";
+    return text;
 }
 
 } // namespace vantri

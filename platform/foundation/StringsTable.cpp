@@ -1,5 +1,6 @@
 #include "platform/foundation/StringsTable.h"
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/JsonFields.h"
 
 #include <nlohmann/json.hpp>
@@ -9,20 +10,21 @@ namespace vantri {
 StringsTable parseStringsTable(std::string_view text, std::string_view sourceName) {
     StringsTable table;
     const std::string source(sourceName);
-
-    nlohmann::json doc;
-    try {
-        doc = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
-        // e.byte counts from 1 and points at the character that broke the parse.
-        table.errors.push_back(source + ": not valid JSON at " +
-                               textPosition(text, e.byte == 0 ? 0 : e.byte - 1));
-        return table;
-    } catch (const nlohmann::json::exception&) {
-        // e.g. a number too large for any numeric type
-        table.errors.push_back(source + ": not valid JSON: a value is out of range");
+    if (text.size() > kMaxStringsFileBytes) {
+        table.errors.push_back(source + ": is " + describeBytes(text.size()) +
+                               ", larger than the " + describeBytes(kMaxStringsFileBytes) +
+                               " limit for a strings file");
         return table;
     }
+    JsonParse parsed = parseJson(text, kMaxStringsDepth, DuplicateKeys::keepFirst);
+    if (!parsed.value) {
+        table.errors.push_back(source + ": " + parsed.error);
+        return table;
+    }
+    for (const auto& warning : parsed.warnings) {
+        table.errors.push_back(source + ": key " + warning);
+    }
+    const nlohmann::json& doc = *parsed.value;
     if (!doc.is_object()) {
         table.errors.push_back(source + ": expected an object of key to text, found " +
                                std::string(doc.type_name()));
@@ -30,8 +32,8 @@ StringsTable parseStringsTable(std::string_view text, std::string_view sourceNam
     }
     for (const auto& [key, value] : doc.items()) {
         if (!value.is_string()) {
-            table.errors.push_back(source + ": key \"" + key + "\": expected a text, found " +
-                                   std::string(value.type_name()));
+            table.errors.push_back(source + ": key " + shortQuoted(key) +
+                                   ": expected a text, found " + std::string(value.type_name()));
             continue;
         }
         table.entries.emplace(key, value.get<std::string>());

@@ -1,6 +1,8 @@
 #include "platform/services/PHPhotoLibrary.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/Paths.h"
 #include "platform/services/DeviceEventLog.h"
 #include "platform/services/PrivacySettings.h"
@@ -10,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <iostream>
 #include <string>
@@ -80,15 +81,13 @@ NSError saveError(int code, const std::filesystem::path& folder) {
     return NSError{std::string(NSPOSIXErrorDomain), code, std::move(description)};
 }
 
-// "Vantri 2025-01-31 at 14.05.09": sorts by time and reads well in a file browser.
+// "Vantri 2025-01-31 at 14.05.09": sorts by time and reads well in a file browser. Dated by the
+// app's clock, so that a headless run names its pictures the same way every time.
 std::string baseName() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[64];
-    std::strftime(text, sizeof text, "Vantri %Y-%m-%d at %H.%M.%S", &local);
-    return text;
+    return localTimeText(MainQueue::main().clock().wallTime(), "Vantri %Y-%m-%d at %H.%M.%S");
 }
+
+constexpr const char* kTemporaryPrefix = ".vantri-photo-";
 
 // Writes `bytes` to a hidden temporary file, flushes it, and only then gives it the first free
 // name "<stem>.png", "<stem> (2).png", ... The final name is taken with an exclusive rename (or a
@@ -97,7 +96,7 @@ std::string baseName() {
 // path, or the errno that stopped it.
 std::variant<std::filesystem::path, int>
 writeNewFile(const std::filesystem::path& folder, const std::string& stem, std::string_view bytes) {
-    const auto written = writeTemporaryFile(folder, ".vantri-photo-", bytes);
+    const auto written = writeTemporaryFile(folder, kTemporaryPrefix, bytes);
     if (const int* code = std::get_if<int>(&written)) {
         return *code;
     }
@@ -374,6 +373,14 @@ void PHPhotoLibrary::apply(const std::function<void()>& changeBlock,
         finish(saveError(error.code, where));
         return;
     }
+    // Savers in every process take turns on the pictures folder's lock, so that under it any
+    // temporary picture left there is a killed saver's and can go.
+    const FileLock lock(where);
+    if (!lock.error().empty()) {
+        finish(saveError(lock.errorCode(), where));
+        return;
+    }
+    removeStaleTemporaries(where, kTemporaryPrefix);
     const std::string stem = baseName();
     std::vector<std::filesystem::path> written;
     for (const auto& png : encoded) {

@@ -1,15 +1,14 @@
 #include "platform/services/PrivacySettings.h"
 
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/JsonFields.h"
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/Paths.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
-#include <cstring>
-#include <ctime>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -20,8 +19,9 @@ namespace vantri {
 namespace {
 
 constexpr const char* kPhotosKey = "photos";
-// The file holds a few words; anything much bigger is not ours.
+// The file holds a few words; anything much bigger or deeper is not ours.
 constexpr std::uintmax_t kMaxFileBytes = 64 * 1024;
+constexpr std::size_t kMaxDepth = 8;
 
 struct Contents {
     nlohmann::json object = nlohmann::json::object();
@@ -39,27 +39,24 @@ void reportOnce(const std::string& problem) {
 
 Contents readContents(const std::filesystem::path& path) {
     Contents contents;
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
+    const FileContents file = readFileWithLimit(path, kMaxFileBytes, "the privacy file");
+    if (file.missing) {
         return contents;
     }
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec || size > kMaxFileBytes) {
-        contents.problem = path.string() + ": " + (ec ? ec.message() : "file too large");
+    if (!file.error.empty()) {
+        contents.problem = file.error;
         return contents;
     }
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        contents.problem = path.string() + ": cannot read: " + std::strerror(errno);
+    JsonParse parsed = parseJson(file.text, kMaxDepth);
+    if (!parsed.value) {
+        contents.problem = path.string() + ": " + parsed.error;
         return contents;
     }
-    auto json = nlohmann::json::parse(text, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) {
-        contents.problem = path.string() + ": not a JSON object";
+    if (!parsed.value->is_object()) {
+        contents.problem = path.string() + ": expected an object, " + describeKind(*parsed.value);
         return contents;
     }
-    contents.object = std::move(json);
+    contents.object = std::move(*parsed.value);
     return contents;
 }
 
@@ -73,19 +70,19 @@ std::optional<PHAuthorizationStatus> statusFromWord(const nlohmann::json& value)
     return std::nullopt;
 }
 
+// Dated by the app's clock, so that a headless run names the file the same way every time.
 std::string timestamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-    return text;
+    return localTimeText(MainQueue::main().clock().wallTime(), "%Y%m%d-%H%M%S");
 }
 
 } // namespace
 
 std::filesystem::path PrivacySettings::file() {
     return configFolder() / "privacy.json";
+}
+
+std::string PrivacySettings::fileProblem() {
+    return readContents(file()).problem;
 }
 
 PHAuthorizationStatus PrivacySettings::photosAuthorization() {
@@ -118,15 +115,23 @@ FileError PrivacySettings::setPhotosAuthorization(PHAuthorizationStatus status) 
     if (FileError error = createDirectories(path.parent_path()); !error.message.empty()) {
         return error;
     }
+    // The same turn-taking as the defaults store: one writer at a time, and under the lock any
+    // temporary file left is a killed writer's.
+    const FileLock lock(path.string() + ".lock");
+    if (!lock.error().empty()) {
+        return {lock.error(), lock.errorCode()};
+    }
+    const std::filesystem::path target = resolveSymbolicLinks(path);
+    removeStaleTemporaries(target.parent_path(), temporaryPrefix(target));
     Contents contents = readContents(path);
     if (!contents.problem.empty()) {
-        const auto aside = path.string() + ".damaged-" + timestamp();
-        if (std::rename(path.c_str(), aside.c_str()) != 0) {
-            const int code = errno;
-            return {path.string() + ": damaged and cannot be moved aside: " + std::strerror(code),
-                    code};
+        const auto moved = moveAside(target, timestamp());
+        if (const auto* error = std::get_if<FileError>(&moved)) {
+            return {path.string() + ": damaged and cannot be moved aside: " + error->message,
+                    error->code};
         }
-        std::cerr << "vantri: " << contents.problem << "; moved aside to " << aside << '\n';
+        std::cerr << "vantri: " << contents.problem << "; moved aside to "
+                  << std::get<std::filesystem::path>(moved).string() << '\n';
     }
     if (status == PHAuthorizationStatusNotDetermined) {
         contents.object.erase(kPhotosKey);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -92,6 +93,54 @@ TEST(DefaultsCommand, AFailedSaveIsReportedNotSwallowed) {
     const CommandRun run = vantri(home.path(), "defaults write com.ruler.defaultUnit meter");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("could not save"), std::string::npos) << run.out;
+    // Said once, not at every retry.
+    EXPECT_EQ(run.out.find("Not a directory"), run.out.rfind("Not a directory")) << run.out;
+}
+
+// A hostile settings file cannot stop the tool: it is refused in one short line that names the
+// file and the limit, set aside, and the command runs on defaults with exit status 2.
+TEST(DefaultsCommand, AHostileFileIsSetAsideInOneLineAndTheToolCarriesOn) {
+    const std::string deep =
+        "{\"numberOfRuns\": " + std::string(70'000, '[') + std::string(70'000, ']') + "}";
+    struct Case {
+        std::string text;
+        std::string says;
+    };
+    const Case cases[] = {
+        {deep, "nested more than 32 deep at line 1, column 49"},
+        {std::string(64 * 1024, '['), "nested more than 32 deep at line 1, column 33"},
+        {"{\"a\": 1,\n\"a\": 2}", "a: given twice, on line 1 and on line 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        test::ScratchFolder home;
+        const auto file = home.path() / ".config" / "vantri" / "defaults.json";
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << c.text;
+        const CommandRun read = vantri(home.path(), "defaults read");
+        EXPECT_EQ(read.status, 2);
+        EXPECT_EQ(read.out.find("vantri defaults: " + file.string() + ": " + c.says), 0u)
+            << read.out;
+        EXPECT_EQ(std::count(read.out.begin(), read.out.end(), '\n'), 2) << read.out; // and {}
+        EXPECT_LT(read.out.size(), 400u);
+
+        const CommandRun again = vantri(home.path(), "defaults write numberOfRuns --int 2");
+        EXPECT_EQ(again.status, 0) << again.out;
+        EXPECT_EQ(vantri(home.path(), "defaults read numberOfRuns").out, "2\n");
+    }
+}
+
+// Printing grows with the values, never with their depth.
+TEST(DefaultsCommand, ReadPrintsOneKeyToALineWithoutIndentingByDepth) {
+    test::ScratchFolder home;
+    const auto file = home.path() / ".config" / "vantri" / "defaults.json";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file)
+        << R"({"b": [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1, 2]]]]]]]]]]]]]]]]]]]]]]]]]]]]]], "a": "x"})";
+    const CommandRun read = vantri(home.path(), "defaults read");
+    EXPECT_EQ(read.status, 0);
+    EXPECT_EQ(read.out, "{\n  \"a\": \"x\",\n  \"b\": "
+                        "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1,2]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]\n}\n");
 }
 
 } // namespace

@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedScript{"{\"steps\": [\n{\"wait\": 1},,\n]}",
                       "demo.json: not valid JSON at line 2, column 13"},
         DamagedScript{R"({"steps": [{"wait": 1e999}]})",
-                      "demo.json: not valid JSON: a number out of range at line 1, column 21"},
+                      "demo.json: steps[0].wait: a number too large to hold at line 1, column 21"},
         DamagedScript{"[]", "demo.json: expected an object such as {\"steps\": [...]}, found an "
                             "empty list"},
         DamagedScript{R"({"stpes": []})", "demo.json: unknown field \"stpes\" (a script takes "
@@ -179,16 +179,16 @@ INSTANTIATE_TEST_SUITE_P(
                       "out to keep it unset"},
         // Members named twice, which a plain reader would settle silently for the last.
         DamagedScript{R"({"seed": 1, "steps": [], "seed": 2})",
-                      "demo.json: \"seed\" is given twice"},
+                      "demo.json: seed: given twice, both on line 1"},
         DamagedScript{R"({"defaults": {"a": 1, "a": 2}, "steps": []})",
-                      "demo.json: \"defaults\": \"a\" is given twice"},
+                      "demo.json: defaults.a: given twice, both on line 1"},
         DamagedScript{STEPS(R"({"aim": "rug.center", "over": 1, "over": 2})"),
-                      "demo.json: step 2 (\"aim\"): \"over\" is given twice"},
+                      "demo.json: steps[1].over: given twice, both on line 1"},
         // The document keeps the second list, which has no step 1 to name the kind of.
         DamagedScript{R"({"steps": [{"wait": 1, "wait": 2}], "steps": []})",
-                      "demo.json: step 1: \"wait\" is given twice"},
+                      "demo.json: steps[0].wait: given twice, both on line 1"},
         DamagedScript{STEPS(R"({"expect": {"mode": "area", "mode": "length"}})"),
-                      "demo.json: step 2 (\"expect\"): \"mode\" is given twice"},
+                      "demo.json: steps[1].expect.mode: given twice, both on line 1"},
         // Steps.
         DamagedScript{STEPS(R"("wait")"),
                       "demo.json: step 2 must be an object such as {\"wait\": 1}, found "
@@ -319,7 +319,7 @@ TEST(Script, ALongTextIsCutInItsMessage) {
     EXPECT_EQ(
         parseScript(R"({"steps": [{"expect": {"mode": ")" + mode + R"("}}]})", "s.json").error,
         "s.json: step 1 (\"expect\"): \"mode\" must be \"length\" or \"area\", found \"" +
-            std::string(80, 'x') + "...\"");
+            std::string(40, 'x') + "…\" (100000 bytes)");
 }
 
 TEST(Script, NestingIsLimitedBeforeItIsBuilt) {
@@ -330,9 +330,10 @@ TEST(Script, NestingIsLimitedBeforeItIsBuilt) {
     };
     EXPECT_TRUE(parseScript(nested(kScriptMaximumDepth), "s.json").script);
     EXPECT_EQ(parseScript(nested(kScriptMaximumDepth + 1), "s.json").error,
-              "s.json: nested deeper than 32 levels");
+              "s.json: nested more than 32 deep at line 1, column 66");
     // Far deeper than any stack would take if the reader recursed.
-    EXPECT_EQ(parseScript(nested(500000), "s.json").error, "s.json: nested deeper than 32 levels");
+    EXPECT_EQ(parseScript(nested(500000), "s.json").error,
+              "s.json: nested more than 32 deep at line 1, column 66");
 }
 
 TEST(Script, FilesAreMeasuredBeforeTheyAreRead) {

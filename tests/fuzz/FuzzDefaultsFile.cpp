@@ -1,5 +1,6 @@
-// The defaults file is user-editable: whatever it holds, reading it must not crash, and what
-// was read must survive being written and read again unchanged.
+// The defaults file is user-editable: whatever it holds, reading it must not crash, what was read
+// must survive being written and read again unchanged, and the written text must grow only in
+// proportion to what was read, however deep it nests.
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/foundation/PropertyListJson.h"
 
@@ -14,8 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!first.problem.empty()) {
         return 0;
     }
-    const std::string written = propertiesToJson(first.values)
-                                    .dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string written = propertiesToJsonText(first.values);
+    // A number may print longer ("1e9" as 1000000000.0) and a bad byte as U+FFFD, but never more
+    // than a few times over.
+    if (written.size() > 8 * size + 64) {
+        std::abort();
+    }
     const NSUserDefaultsContents second = parseUserDefaults(written);
     if (!second.problem.empty() || second.values.size() != first.values.size()) {
         std::abort();

@@ -4,6 +4,7 @@
 #include "shell/EventLogReporter.h"
 #include "shell/UsageCountReporter.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ManualClockTest.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,25 @@ TEST(AnalyticsManager, EventsReachBothReportersAndEarlyOnesAreKept) {
         EXPECT_TRUE(line["time"].is_string());
         EXPECT_EQ(line["time"].get<std::string>().size(), 24u); // 2026-12-12T10:30:00.123Z
     }
+}
+
+// Stamps come from the app's clock: a headless run on a manual clock stamps the same every time.
+TEST(AnalyticsManager, EventsAreStampedByTheAppsClock) {
+    test::ScratchFolder dir;
+    const std::string result = runInChild([&] {
+        const testing::ManualWallClock clock(90.25);
+        useBundleWithEventLogConfig(dir.path() / "bundle", "");
+        EventLogReporter::shared().startInFolder(dir.path() / "state");
+        UsageCountReporter::sharedInstance()->startWithAPIKey(usageCountsAPIKey());
+        AnalyticsManager::shared().report("ChangeUnit");
+        const auto events = UsageCountReporter::sharedInstance()->sessionEvents();
+        return events.size() == 1 && events[0].time == kManualClockEpoch + 90.25 ? "same"
+                                                                                 : "different";
+    });
+    EXPECT_EQ(result, "same");
+    const auto lines = readLines(dir.path() / "state" / "events.jsonl");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["time"], "2026-01-01T00:01:30.250Z");
 }
 
 TEST(AnalyticsManager, WithoutTheSecondReporterEventsGoToTheFirstOnly) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace vantri {
@@ -129,6 +130,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "header (line 1): world: expected a world file's name or path"},
         BadSession{R"({"format":"vantri-session","version":1,"world":7})",
                    "header (line 1): world"},
+        BadSession{R"({"format":"vantri-session","version":1,"version":1})",
+                   "header (line 1): version: given twice, both on line 1"},
+        BadSession{kHeader + std::string(64 * 1024, '['),
+                   "frame 0 (line 2): nested more than 8 deep at line 1, column 9"},
         BadSession{frameLine(0, 1.0), "header (line 1): format"},
         BadSession{kHeader + frameLine(1, 1.0), "frame 0 (line 2): frame: expected 0"},
         BadSession{kHeader + frameLine(0, 2.0) + frameLine(1, 1.0),
@@ -253,11 +258,35 @@ TEST(SessionFile, AnchorListsAreSharedAndTheirCopiesBounded) {
         << load.error;
 }
 
+TEST(SessionFile, HostileFilesAreRefusedWhileReadingAndNeverEchoed) {
+    const auto path = std::filesystem::temp_directory_path() / "vantri-hostile-session.jsonl";
+    struct Case {
+        std::uintmax_t size; // the rest of the file after the header is zero bytes, sparse
+        std::string says;
+    };
+    const Case cases[] = {
+        {kMaxSessionFileBytes + 1, "is 4 GB, larger than the 4 GB limit for a session file"},
+        {kHeader.size() + kMaxSessionLineBytes + 1, "line 2: longer than the 4 MB limit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        std::filesystem::remove(path);
+        std::ofstream(path) << kHeader;
+        std::filesystem::resize_file(path, c.size);
+        const RecordedSessionLoad load = loadRecordedSession(path.string());
+        EXPECT_FALSE(load.session);
+        EXPECT_EQ(load.error.rfind(path.string() + ": ", 0), 0u) << load.error;
+        EXPECT_NE(load.error.find(c.says), std::string::npos) << load.error;
+        EXPECT_LT(load.error.size(), 200u);
+    }
+    std::filesystem::remove(path);
+}
+
 TEST(SessionFile, AMissingFileNamesItsPath) {
     const auto path = std::filesystem::temp_directory_path() / "vantri-no-such-session.jsonl";
     const RecordedSessionLoad load = loadRecordedSession(path.string());
     EXPECT_FALSE(load.session);
-    EXPECT_EQ(load.error, path.string() + ": cannot be read");
+    EXPECT_EQ(load.error, path.string() + ": cannot be read: No such file or directory");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace vantri {
@@ -139,6 +140,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadWorld{"", "not valid JSON"},
         BadWorld{R"({"surfaces":[)" FLOOR, "not valid JSON (it ends too soon)"},
         BadWorld{"[]", "expected an object"}, BadWorld{"{}", "surfaces"},
+        BadWorld{"{\"surfaces\":[" FLOOR "],\n\"surfaces\":[" FLOOR "]}",
+                 "surfaces: given twice, on line 1 and on line 2"},
+        BadWorld{R"({"surfaces":[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]})",
+                 "nested more than 16 deep at line 1, column 28"},
+        // Found by fuzzing: above 0 in a double, but no extent at all in the float it is kept in.
+        BadWorld{
+            R"({"surfaces":[{"name":"leg","type":"box","center":[0,0,0],"size":[5e-124,1,1]}]})",
+            "surfaces[0] (\"leg\").size[0]: a size must be at least 0.000001 m"},
+        BadWorld{R"({"tracking":{"seed":1e30},"surfaces":[)" FLOOR "]}",
+                 "tracking.seed: expected a whole number from 0 to 18446744073709551615, found "
+                 "1e+30"},
+        BadWorld{R"({"surfaces":[{"name":"floor","type":"plane","center":[1e400,0,0]}]})",
+                 "surfaces[0].center[0]: a number too large to hold at line 1, column 55"},
         BadWorld{R"({"surfaces":[]})", "surfaces: expected at least one surface"},
         BadWorld{R"({"surfaces":[)" FLOOR R"(], "colour":"red"})", "colour: unknown field"},
         BadWorld{R"({"surfaces":[{"name":"rug","type":"plane","center":[0,0,0],"size":[2,-1]}]})",
@@ -200,11 +214,71 @@ INSTANTIATE_TEST_SUITE_P(
         BadWorld{R"({"motion":{"loop":"yes","keyframes":[)" STILL R"(]},"surfaces":[)" FLOOR "]}",
                  "motion.loop"}));
 
+// A room written by hand gets the line of the field at fault, not only its path.
+TEST(SimWorldFile, FieldErrorsNameTheirLine) {
+    const std::string head = "{\n  \"surfaces\": [\n    " FLOOR ",\n";
+    struct Case {
+        std::string tail;
+        std::string says;
+    };
+    const Case cases[] = {
+        {R"(    {"name": "rug", "type": "plane", "center": [0, 0, 0],)"
+         "\n"
+         R"(     "size": [2, 0]})"
+         "\n  ]\n}",
+         "w.json: line 5: surfaces[1] (\"rug\").size[1]: a size must be greater than 0"},
+        {R"(    {"name": "rug", "type": "plane", "center": [0, 0, 0], "size": [2, 1],)"
+         "\n\n"
+         R"(     "texture": "velvet"}  ]})",
+         "w.json: line 6: surfaces[1] (\"rug\").texture: expected wood"},
+        {"    " FLOOR "\n  ],\n  \"colour\": 1\n}", "w.json: line 4: surfaces[1] (\"floor\").name"},
+        {R"(    {"name": "rug", "type": "plane", "center": [0, 0, 0], "size": [2, 1]})"
+         "\n  ],\n  \"tracking\": {\"seed\": -1}\n}",
+         "w.json: line 6: tracking.seed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        const SimWorldLoad load = parseSimWorld(head + c.tail, "w.json");
+        EXPECT_FALSE(load.world);
+        EXPECT_EQ(load.error.rfind(c.says, 0), 0u) << load.error;
+    }
+}
+
+TEST(SimWorldFile, WholeNumbersMayBeWrittenWithAPoint) {
+    const SimWorldLoad load =
+        parseSimWorld(R"({"tracking":{"featurePoints":500.0},"surfaces":[)" FLOOR "]}", "w.json");
+    ASSERT_TRUE(load.world) << load.error;
+    EXPECT_EQ(load.world->tracking.featurePoints, 500);
+}
+
+TEST(SimWorldFile, HostileFilesAreRefusedBeforeTheyAreReadAndNeverEchoed) {
+    const auto path = std::filesystem::temp_directory_path() / "vantri-huge-world.json";
+    std::filesystem::remove(path);
+    { std::ofstream(path) << "["; }
+    // Sparse: as large as a hostile file without taking the disk.
+    std::filesystem::resize_file(path, 200 * 1024 * 1024);
+    const SimWorldLoad huge = loadSimWorld(path);
+    std::filesystem::remove(path);
+    EXPECT_EQ(huge.error,
+              path.string() + ": is 200 MB, larger than the 8 MB limit for a world file");
+
+    const std::string longName(64 * 1024, 'x');
+    const SimWorldLoad echo = parseSimWorld(
+        R"({"surfaces":[{"name":"floor","type":"plane","center":[0,0,0],"size":[1,1],)"
+        R"("texture":")" +
+            longName + R"("}]})",
+        "w.json");
+    EXPECT_FALSE(echo.world);
+    EXPECT_NE(echo.error.find("texture: expected wood, fabric, paper, paint or none, found \"xxx"),
+              std::string::npos);
+    EXPECT_LT(echo.error.size(), 200u);
+}
+
 TEST(SimWorldFile, AMissingFileNamesItsPath) {
     const auto path = std::filesystem::temp_directory_path() / "vantri-no-such-world.json";
     const SimWorldLoad load = loadSimWorld(path);
     EXPECT_FALSE(load.world);
-    EXPECT_EQ(load.error, path.string() + ": cannot be read");
+    EXPECT_EQ(load.error, path.string() + ": cannot be read: No such file or directory");
 }
 
 } // namespace

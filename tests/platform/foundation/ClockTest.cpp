@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -19,6 +20,22 @@ TEST(ManualClock, MovesOnlyForwardsAndOnlyWhenTold) {
     clock.setNow(11.0);
     clock.advance(-1.0);
     EXPECT_EQ(clock.now(), 12.0);
+}
+
+// Dates written on a manual clock are known: its epoch plus its time, 2026-01-01 unless told.
+TEST(ManualClock, WallTimeIsItsEpochPlusItsTime) {
+    ManualClock clock(2.5);
+    EXPECT_EQ(clock.wallTime(), 1767225600.0 + 2.5);
+    clock.advance(1.0);
+    EXPECT_EQ(clock.wallTime(), kManualClockEpoch + 3.5);
+    EXPECT_EQ(ManualClock(0.0, 86400.0).wallTime(), 86400.0);
+}
+
+TEST(SteadyClock, WallTimeIsTheSystemsTime) {
+    const double before = static_cast<double>(std::time(nullptr));
+    const double wall = SteadyClock().wallTime();
+    EXPECT_GE(wall, before);
+    EXPECT_LE(wall, before + 5.0);
 }
 
 TEST(SteadyClock, NeverGoesBackwards) {

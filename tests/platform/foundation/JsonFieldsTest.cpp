@@ -1,3 +1,5 @@
+// The bounded JSON reader under every file the app reads: nesting, repeated keys and numbers
+// beyond range are refused with the field and the line, without deep recursion or echoing input.
 #include "platform/foundation/JsonFields.h"
 
 #include <gtest/gtest.h>
@@ -7,44 +9,82 @@
 namespace vantri {
 namespace {
 
-TEST(JsonQuoted, EscapesAndCutsAtACharactersStart) {
-    EXPECT_EQ(jsonQuoted("a \"b\"\n"), R"("a \"b\"\n")");
-    EXPECT_EQ(jsonQuoted("abcdef", 4), R"("abcd...")");
-    // "é" is two bytes; a cut inside it falls back to before it.
-    EXPECT_EQ(jsonQuoted("abc\xc3\xa9z", 4), R"("abc...")");
-    EXPECT_EQ(jsonQuoted("abc\xc3\xa9z", 5), "\"abc\xc3\xa9...\"");
+TEST(BoundedJson, RefusesWhatAStrictReaderMustAndSaysWhereOnce) {
+    struct Case {
+        std::string text;
+        std::string error; // empty: accepted
+    };
+    const Case cases[] = {
+        {R"({"a": [[1]], "b": {"c": 2}})", ""},
+        // Three deep is the limit here; the fourth bracket is refused where it stands.
+        {R"({"a": [[[1]]]})", "nested more than 3 deep at line 1, column 9"},
+        {"{\"surfaces\": [],\n \"name\": \"x\",\n \"surfaces\": []}",
+         "surfaces: given twice, on line 1 and on line 3"},
+        {R"({"a": {"b": 1, "b": 2}})", "a.b: given twice, both on line 1"},
+        // Keys are compared as read, escapes and all.
+        {R"({"a": 1, "\u0061": 2})", "a: given twice"},
+        {"{\"list\": [1, 2,\n 1e400]}", "list[2]: a number too large to hold at line 2, column 2"},
+        {"[", "not valid JSON (it ends too soon) at line 1, column 2"},
+        {"{} x", "not valid JSON at line 1, column 4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const JsonParse parsed = parseJson(c.text, 3);
+        EXPECT_EQ(parsed.value.has_value(), c.error.empty());
+        if (!c.error.empty()) {
+            EXPECT_NE(parsed.error.find(c.error), std::string::npos) << parsed.error;
+        }
+    }
 }
 
-TEST(JsonTextChecked, FindsTheFirstMemberNamedTwiceWhereverItIs) {
-    const CheckedJson twice =
-        parseJsonTextChecked(R"({"a": [{"b": 1}, {"c": {"d": 1, "e": 2, "d": 3}}], "a": 0})", 8);
-    ASSERT_TRUE(twice.value);
-    ASSERT_TRUE(twice.duplicate);
-    EXPECT_EQ(twice.duplicate->to_string(), "/a/1/c/d");
-
-    // Equal names in different objects are no duplicate.
-    const CheckedJson apart = parseJsonTextChecked(R"([{"a": 1}, {"a": 2, "b": {"a": 3}}])", 8);
-    ASSERT_TRUE(apart.value);
-    EXPECT_FALSE(apart.duplicate);
-    EXPECT_EQ(*apart.value, nlohmann::json::parse(R"([{"a": 1}, {"a": 2, "b": {"a": 3}}])"));
+TEST(BoundedJson, DeepNestingIsRefusedWithoutRecursionOrEcho) {
+    // 100,000 brackets would overflow a recursive reader's stack, and echoing the line would
+    // print 100 KB.
+    const std::string deep(100'000, '[');
+    const JsonParse parsed = parseJson(deep, 64);
+    EXPECT_FALSE(parsed.value);
+    EXPECT_EQ(parsed.error, "nested more than 64 deep at line 1, column 65");
 }
 
-TEST(JsonTextChecked, RefusesNestingPastTheLimitAndBrokenText) {
-    EXPECT_TRUE(parseJsonTextChecked("[[[{}]]]", 4).value);
-    const CheckedJson deep = parseJsonTextChecked("[[[{}]]]", 3);
-    EXPECT_FALSE(deep.value);
-    EXPECT_EQ(deep.error, "nested deeper than 3 levels");
-    EXPECT_EQ(parseJsonTextChecked("{\"a\":\n  [1,]}", 8).error,
-              "not valid JSON at line 2, column 6");
-    EXPECT_EQ(parseJsonTextChecked("[1, 2", 8).error,
-              "not valid JSON (it ends too soon) at line 1, column 6");
-    EXPECT_EQ(parseJsonTextChecked("[1, -2e400]", 8).error,
-              "not valid JSON: a number out of range at line 1, column 5");
-    // Something after the value, up to the last character, is not a text cut short.
-    EXPECT_EQ(parseJsonTextChecked("[1] 2", 8).error, "not valid JSON at line 1, column 5");
-    std::string error;
-    EXPECT_FALSE(parseJsonText("[1] 2", error));
-    EXPECT_EQ(error, "not valid JSON at line 1, column 5");
+TEST(BoundedJson, KeepFirstKeepsTheFirstValueAndWarnsWithBothLines) {
+    const JsonParse parsed =
+        parseJson("{\"a\": \"first\",\n\"b\": 1,\n\"a\": {\"x\": [\"second\"]}}", 8,
+                  DuplicateKeys::keepFirst);
+    ASSERT_TRUE(parsed.value);
+    EXPECT_EQ(*parsed.value, nlohmann::json::parse(R"({"a": "first", "b": 1})"));
+    ASSERT_EQ(parsed.warnings.size(), 1u);
+    EXPECT_EQ(parsed.warnings[0], "a: given twice, on line 1 and on line 3; the first is kept");
+}
+
+TEST(JsonObjectReader, WholeNumbersAreWholeHoweverWrittenAndMessagesStayShort) {
+    const auto doc = nlohmann::json::parse(
+        R"({"count": 500.0, "big": 1e30, "half": 2.5, "huge": 1e308, "seed": 1e19})");
+    JsonObjectReader r(doc, "");
+    EXPECT_EQ(r.integer("count", 0, 1000), 500);
+    EXPECT_EQ(r.unsignedInteger("seed"), 10'000'000'000'000'000'000ull);
+    const auto message = [&](auto read) {
+        try {
+            read();
+        } catch (const JsonFieldError& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(message([&] { r.integer("big", 0, 20000); }),
+              "big: expected a whole number from 0 to 20000, found 1e+30");
+    EXPECT_EQ(message([&] { r.integer("half", 0, 20000); }),
+              "half: expected a whole number, found 2.5");
+    EXPECT_EQ(message([&] { r.number("huge", 0.0, 1000.0); }),
+              "huge: expected a number from 0 to 1000, found 1e+308");
+}
+
+TEST(JsonMessages, LongTextsAreCutShort) {
+    EXPECT_EQ(shortQuoted("plane"), "\"plane\"");
+    const std::string shown = shortQuoted(std::string(65536, '['));
+    EXPECT_LT(shown.size(), 80u);
+    EXPECT_NE(shown.find("(65536 bytes)"), std::string::npos);
+    // Never cut inside a character.
+    EXPECT_EQ(shortQuoted(std::string(39, 'a') + "é" + std::string(10, 'b')).substr(40, 3), "…");
 }
 
 } // namespace

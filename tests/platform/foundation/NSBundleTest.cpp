@@ -72,9 +72,11 @@ TEST(StringsTable, ParsesSoundEntriesAndNamesEveryProblem) {
          "strings.json: key \"b\": expected a text, found number"},
         {R"(["a"])", 0, "strings.json: expected an object of key to text, found array"},
         {"{\"a\": \"A\",\n  \"b\" \"B\"}", 0, "strings.json: not valid JSON at line 2, column 9"},
-        {"", 0, "strings.json: not valid JSON at line 1, column 1"},
+        {"", 0, "strings.json: not valid JSON (it ends too soon) at line 1, column 1"},
         {"{\"a\": \"\xff\"}", 0, "strings.json: not valid JSON"},
-        {R"({"a": "A", "n": 1e999})", 0, "strings.json: not valid JSON: a value is out of range"},
+        // The field and where its number starts, not just "out of range".
+        {R"({"a": "A", "n": 1e999})", 0,
+         "strings.json: n: a number too large to hold at line 1, column 17"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -88,6 +90,23 @@ TEST(StringsTable, ParsesSoundEntriesAndNamesEveryProblem) {
                 << table.errors.front();
         }
     }
+}
+
+// Translators merge by hand: a key given twice keeps its first text and says where both are.
+TEST(StringsTable, ARepeatedKeyKeepsTheFirstTextAndIsReported) {
+    const StringsTable table = parseStringsTable(
+        "{\"Save\": \"Save\",\n \"Undo\": \"Undo\",\n \"Save\": \"Keep\"}", "strings.json");
+    EXPECT_EQ(table.entries.at("Save"), "Save");
+    EXPECT_EQ(table.entries.at("Undo"), "Undo");
+    EXPECT_EQ(table.errors,
+              std::vector<std::string>{"strings.json: key Save: given twice, on line 1 "
+                                       "and on line 3; the first is kept"});
+
+    const StringsTable huge =
+        parseStringsTable(std::string(kMaxStringsFileBytes + 1, ' '), "strings.json");
+    EXPECT_TRUE(huge.entries.empty());
+    EXPECT_EQ(huge.errors, std::vector<std::string>{"strings.json: is 4 MB, larger than the 4 MB "
+                                                    "limit for a strings file"});
 }
 
 // Every user-facing key the app looks up has an English text in the shipped resources.

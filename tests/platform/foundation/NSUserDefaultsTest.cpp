@@ -1,5 +1,8 @@
 #include "platform/foundation/NSUserDefaults.h"
 
+#include "platform/foundation/PropertyListJson.h"
+#include "tests/support/ManualClockTest.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -7,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <sys/wait.h>
@@ -148,6 +152,100 @@ TEST_F(DefaultsFile, ADamagedFileIsMovedAsideAndTheStoreStartsEmpty) {
         EXPECT_EQ(NSUserDefaults(file_).integerForKey("numberOfRuns"), 1);
         fs::remove(file_);
     }
+}
+
+// Hostile files are damaged files too: refused before they are read whole or walked
+// recursively, moved aside, and the store starts empty, every time.
+TEST_F(DefaultsFile, FilesOverTheLimitsAreSetAsideNamingTheLimit) {
+    const std::string deep =
+        "{\"numberOfRuns\": " + std::string(70'000, '[') + std::string(70'000, ']') + "}";
+    struct Case {
+        std::function<void()> make;
+        std::string says;
+    };
+    const Case cases[] = {
+        {[&] { write(file_, deep); }, "nested more than 32 deep at line 1, column 49"},
+        {[&] {
+             write(file_, "{}");
+             fs::resize_file(file_, kMaxDefaultsFileBytes + 1);
+         },
+         "larger than the 1 MB limit for a defaults file"},
+        {[&] { write(file_, "{\"numberOfRuns\": 1,\n \"numberOfRuns\": 2}"); },
+         "numberOfRuns: given twice, on line 1 and on line 2"},
+        {[&] { write(file_, "{\"numberOfRuns\": 1e400}"); },
+         "numberOfRuns: a number too large to hold at line 1, column 18"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        c.make();
+        const auto size = fs::file_size(file_);
+        NSUserDefaults d(file_);
+        EXPECT_TRUE(d.dictionaryRepresentation().empty());
+        EXPECT_NE(d.lastError().find(file_.string() + ": " + c.says), std::string::npos)
+            << d.lastError();
+        EXPECT_FALSE(fs::exists(file_));
+        for (const auto& name : filesIn(file_.parent_path())) {
+            if (name.string().starts_with("defaults.json.damaged-")) {
+                EXPECT_EQ(fs::file_size(file_.parent_path() / name), size);
+                fs::remove(file_.parent_path() / name);
+            }
+        }
+        // And the store works again at once.
+        d.setObjectForKey(std::int64_t{2}, "numberOfRuns");
+        EXPECT_EQ(NSUserDefaults(file_).integerForKey("numberOfRuns"), 2);
+        fs::remove(file_);
+    }
+}
+
+TEST_F(DefaultsFile, WrittenTextGrowsWithTheValuesNotWithTheirDepth) {
+    // 31 levels holding 2,000 numbers: indentation by depth would write some 60 spaces for each.
+    std::string value = "[";
+    for (int i = 0; i < 2000; ++i) {
+        value += (i ? "," : "") + std::to_string(i);
+    }
+    value += "]";
+    for (int depth = 1; depth < 31; ++depth) {
+        value = "[" + value + "]";
+    }
+    NSUserDefaults d(file_);
+    d.setObjectForKey(NSOtherValue{value}, "deep");
+    const std::string text = read(file_);
+    EXPECT_LT(text.size(), value.size() + 32);
+    EXPECT_EQ(json::parse(text)["deep"], json::parse(value));
+    EXPECT_EQ(NSUserDefaults(file_).objectForKey("deep"), NSDefaultsValue(NSOtherValue{value}));
+}
+
+TEST_F(DefaultsFile, ASymbolicLinkIsWrittenThroughToItsTarget) {
+    // A dotfiles folder elsewhere, linked into the config folder.
+    const fs::path target = dir_ / "dotfiles" / "vantri-defaults.json";
+    write(target, R"({"numberOfRuns": 1})");
+    fs::create_directories(file_.parent_path());
+    fs::create_symlink("../dotfiles/vantri-defaults.json", file_);
+
+    NSUserDefaults d(file_);
+    EXPECT_EQ(d.integerForKey("numberOfRuns"), 1);
+    d.setObjectForKey(std::int64_t{2}, "numberOfRuns");
+    ASSERT_TRUE(fs::is_symlink(file_));
+    EXPECT_EQ(json::parse(read(target))["numberOfRuns"], 2);
+    // The temporary file went to the target's folder and was renamed there.
+    EXPECT_EQ(filesIn(target.parent_path()), std::vector<fs::path>{"vantri-defaults.json"});
+    EXPECT_EQ(NSUserDefaults(file_).integerForKey("numberOfRuns"), 2);
+}
+
+TEST_F(DefaultsFile, DamagedFilesAreNamedByTheAppsClockAndNeverOverwriteEachOther) {
+    {
+        const testing::ManualWallClock clock(3661.0); // 01:01:01 on the manual epoch's day
+        for (int i = 0; i < 3; ++i) {
+            write(file_, "{\"damaged\": " + std::to_string(i));
+            NSUserDefaults d(file_);
+        }
+    }
+
+    const std::string stem = "defaults.json.damaged-20260101T010101";
+    EXPECT_EQ(filesIn(file_.parent_path()),
+              (std::vector<fs::path>{stem, stem + "-1", stem + "-2", "defaults.json.lock"}));
+    EXPECT_EQ(read(file_.parent_path() / stem), "{\"damaged\": 0");
+    EXPECT_EQ(read(file_.parent_path() / (stem + "-2")), "{\"damaged\": 2");
 }
 
 TEST_F(DefaultsFile, AFailedWriteKeepsTheValueForThisProcessAndReportsIt) {

@@ -3,6 +3,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/services/DeviceEventLog.h"
 #include "platform/services/PrivacySettings.h"
+#include "tests/support/ManualClockTest.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -203,6 +204,23 @@ TEST_F(PhotoLibraryTest, SavesAWholePngIntoANewPicturesFolderOnAnotherThread) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, DeviceEventKind::photoSaved);
     EXPECT_EQ(events[0].detail, (pictures() / *files.begin()).string());
+}
+
+TEST_F(PhotoLibraryTest, NamesComeFromTheAppsClockAndAKilledSaversLeftoversGo) {
+    grant();
+    std::filesystem::create_directories(pictures());
+    // What a saver killed between writing and renaming leaves behind.
+    std::ofstream(pictures() / ".vantri-photo-4242.17.tmp") << "half a picture";
+    {
+        const testing::ManualWallClock clock(3723.0); // 01:02:03
+        const Outcome outcome =
+            save(PHPhotoLibrary::sharedPhotoLibrary(), {solid(1, 2), solid(3, 4)});
+        ASSERT_TRUE(outcome.completed);
+        EXPECT_TRUE(outcome.success);
+    }
+    EXPECT_EQ(test::folderEntries(pictures()),
+              (std::set<std::string>{"Vantri 2026-01-01 at 01.02.03 (2).png",
+                                     "Vantri 2026-01-01 at 01.02.03.png"}));
 }
 
 TEST_F(PhotoLibraryTest, WithoutAccessTheChangeIsNotEvenRun) {
