@@ -278,6 +278,8 @@ void readTracking(const nlohmann::json& value, SimTrackingParameters& t) {
     real("excessiveMotionSpeed", t.excessiveMotionSpeed, 0.01, 100.0);
     real("excessiveMotionTurnRate", t.excessiveMotionTurnRate, 0.01, 100.0);
     real("minimumFeatureCoverage", t.minimumFeatureCoverage, 0.0, 1.0);
+    real("handTremorPosition", t.handTremor.position, 0.0, 0.05);
+    real("handTremorRotation", t.handTremor.rotation, 0.0, 0.1);
     t.initializingDuration =
         r.optionalNumber("initializingDuration", 0.0, 60.0).value_or(t.initializingDuration);
     t.relocalizingDuration =

@@ -99,6 +99,15 @@ TEST(SimLivingRoom, BoxFacesPointOutwards) {
     }
 }
 
+TEST(SimWorldFile, TheHandsTremorIsReadFromTheTrackingModel) {
+    const SimWorldLoad load = parseSimWorld(
+        R"({"tracking":{"handTremorPosition":0.002,"handTremorRotation":0},)"
+        R"("surfaces":[{"name":"floor","type":"plane","center":[0,0,0],"size":[4,3]}]})",
+        "hand.json");
+    ASSERT_TRUE(load.world) << load.error;
+    EXPECT_EQ(load.world->tracking.handTremor, (SimHandTremor{0.002f, 0.0f}));
+}
+
 TEST(SimWorldFile, AMinimalWorldTakesTheDefaults) {
     const SimWorldLoad load = parseSimWorld(
         R"({"surfaces":[{"name":"floor","type":"plane","center":[0,0,0],"size":[4,3]}]})",
@@ -190,6 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadWorld{R"({"camera":{"screen":[0,812]},"surfaces":[)" FLOOR "]}", "camera.screen[0]"},
         BadWorld{R"({"tracking":{"featurePoints":-5},"surfaces":[)" FLOOR "]}",
                  "tracking.featurePoints"},
+        BadWorld{R"({"tracking":{"handTremorPosition":0.2},"surfaces":[)" FLOOR "]}",
+                 "tracking.handTremorPosition"},
         BadWorld{R"({"tracking":{"seed":-1},"surfaces":[)" FLOOR "]}", "tracking.seed"},
         BadWorld{R"({"tracking":{"featureNoise":"small"},"surfaces":[)" FLOOR "]}",
                  "tracking.featureNoise"},
