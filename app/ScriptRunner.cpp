@@ -101,6 +101,7 @@ private:
     void check(const ExpectStep& step);
     void snapshot(const SnapshotStep& step);
     void observe();
+    void record(const ScriptMeasurement& m);
     void write(nlohmann::json event);
     void fail(const std::string& what);
     std::shared_ptr<VantriViewController> screen() const;
@@ -152,6 +153,18 @@ void Runner::fail(const std::string& what) {
     }
 }
 
+void Runner::record(const ScriptMeasurement& m) {
+    last_ = m;
+    result.measurements.push_back(m);
+    write({{"event", "measurement"},
+           {"kind", m.kind},
+           {"what", m.what},
+           {"value", rounded(m.value)},
+           {"true", rounded(m.truth)},
+           {"error", rounded(m.value - m.truth)},
+           {"label", m.label}});
+}
+
 void Runner::observe() {
     const auto screen = this->screen();
     if (!screen || !screen->isViewLoaded()) {
@@ -180,6 +193,9 @@ void Runner::observe() {
         lineStart_ = tappedAim_;
     }
     hadLine_ = hasLine;
+    // A delete empties the finished lists; counting starts again from there.
+    linesDone_ = std::min(linesDone_, screen->lines().size());
+    areasDone_ = std::min(areasDone_, screen->lineSets().size());
     if (screen->lines().size() > linesDone_) {
         linesDone_ = screen->lines().size();
         ScriptMeasurement m;
@@ -193,15 +209,7 @@ void Runner::observe() {
             m.truth = NAN;
             m.what = "a length not aimed by the script";
         }
-        last_ = m;
-        result.measurements.push_back(m);
-        write({{"event", "measurement"},
-               {"kind", m.kind},
-               {"what", m.what},
-               {"value", rounded(m.value)},
-               {"true", rounded(m.truth)},
-               {"error", rounded(m.value - m.truth)},
-               {"label", m.label}});
+        record(m);
         lineStart_.reset();
     }
     // Areas: the first tap makes the area, each later tap adds a corner, finish closes it
@@ -241,15 +249,7 @@ void Runner::observe() {
         }
         m.truth = points.size() >= 3 ? trueArea(points) : NAN;
         m.what = what;
-        last_ = m;
-        result.measurements.push_back(m);
-        write({{"event", "measurement"},
-               {"kind", m.kind},
-               {"what", m.what},
-               {"value", rounded(m.value)},
-               {"true", rounded(m.truth)},
-               {"error", rounded(m.value - m.truth)},
-               {"label", m.label}});
+        record(m);
         corners_.clear();
         areaCorners_ = 0;
     }

@@ -1,4 +1,5 @@
 // The `vantri defaults` tool as a user runs it: the real executable against a scratch home.
+#include "tests/support/RunCommand.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -13,26 +14,11 @@
 namespace vantri {
 namespace {
 
-struct CommandRun {
-    int status;
-    std::string out;
-};
+using test::CommandRun;
 
 CommandRun vantri(const std::filesystem::path& home, const std::string& args) {
-    const std::string command =
-        std::string(VANTRI_EXECUTABLE) + " --home '" + home.string() + "' " + args + " 2>&1";
-    CommandRun run{-1, {}};
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return run;
-    }
-    std::array<char, 4096> buffer{};
-    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
-        run.out.append(buffer.data(), n);
-    }
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return test::runCommand(std::string(VANTRI_EXECUTABLE) + " --home '" + home.string() + "' " +
+                            args);
 }
 
 TEST(DefaultsCommand, WriteReadDeleteRoundTripWithTypes) {

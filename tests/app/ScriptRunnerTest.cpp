@@ -1,6 +1,7 @@
 // `vantri run --headless` as a person runs it: the real executable, a script, a scratch home and
 // output folder. The app measures the living room's table and rug against their true sizes; a run
 // repeats itself byte for byte; a failed check and a bad script give their exit statuses.
+#include "tests/support/RunCommand.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,27 +17,12 @@
 namespace vantri {
 namespace {
 
-struct VantriRun {
-    int status = -1;
-    std::string out; // stdout and stderr
-};
+using VantriRun = test::CommandRun;
 
 VantriRun runVantri(const std::filesystem::path& home, const std::string& args) {
     std::filesystem::create_directories(home);
-    const std::string command = std::string(VANTRI_EXECUTABLE) + " --home '" + home.string() +
-                                "' run --headless " + args + " 2>&1";
-    VantriRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) {
-        return run;
-    }
-    std::array<char, 4096> buffer{};
-    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
-        run.out.append(buffer.data(), n);
-    }
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return test::runCommand(std::string(VANTRI_EXECUTABLE) + " --home '" + home.string() +
+                            "' run --headless " + args);
 }
 
 std::string readFile(const std::filesystem::path& path) {
@@ -74,6 +60,13 @@ const std::string kMeasuringScript = R"({
     {"wait": 0.2},
     {"tap": "place"},
     {"expect": {"last": "length", "within": 0.01, "mode": "length"}},
+    {"tap": "cancel"},
+    {"aim": "table.top.corner1", "inset": 0.03, "from": [1.5, 1.5, -0.3], "over": 3.0},
+    {"tap": "place"},
+    {"aim": "table.top.corner2", "inset": 0.03, "over": 1.0},
+    {"wait": 0.2},
+    {"tap": "place"},
+    {"expect": {"last": "length", "within": 0.01}},
     {"tap": "more"}, {"wait": 0.4}, {"tap": "measurement"}, {"wait": 0.4},
     {"aim": "rug.corner0", "inset": 0.03, "from": [-0.2, 1.5, 0.9], "over": 2.5},
     {"tap": "place"},
@@ -109,12 +102,16 @@ TEST(ScriptRunner, TheAppMeasuresTheTableAndTheRugWithinTheirTrueSizes) {
             sawLabel = true;
         }
     }
-    ASSERT_EQ(measurements.size(), 2u) << run.out;
+    ASSERT_EQ(measurements.size(), 3u) << run.out;
     const auto& length = measurements[0];
     EXPECT_EQ(length["kind"], "length");
     EXPECT_NEAR(length["true"].get<double>(), 1.14, 1e-6); // 1.20 m less two 3 cm insets
     EXPECT_LT(std::abs(length["error"].get<double>()), 0.01);
-    const auto& area = measurements[1];
+    // After a delete, the next length is followed as the first was.
+    const auto& width = measurements[1];
+    EXPECT_NEAR(width["true"].get<double>(), 0.74, 1e-6);
+    EXPECT_LT(std::abs(width["error"].get<double>()), 0.01);
+    const auto& area = measurements[2];
     EXPECT_EQ(area["kind"], "area");
     EXPECT_NEAR(area["true"].get<double>(), 1.94 * 1.34, 1e-6);
     EXPECT_LT(std::abs(area["error"].get<double>()), 0.02 * 1.94 * 1.34);
@@ -124,7 +121,7 @@ TEST(ScriptRunner, TheAppMeasuresTheTableAndTheRugWithinTheirTrueSizes) {
         EXPECT_NE(std::find(usage.begin(), usage.end(), event), usage.end()) << event;
     }
     EXPECT_EQ(transcript(out).back()["event"], "summary");
-    EXPECT_NE(run.out.find("2 of 2 checks held"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("3 of 3 checks held"), std::string::npos) << run.out;
 }
 
 TEST(ScriptRunner, TheSameScriptGivesTheSameTranscriptAndPicturesByteForByte) {
