@@ -90,6 +90,14 @@ void VantriViewController::viewDidLoad() {
                                        UIControlEventTouchUpInside);
     menuButton_.more->addTarget(me, &VantriViewController::showMenuAction,
                                 UIControlEventTouchUpInside);
+    menuButton_.torch->addAction(
+        [weak = weakSelf()](UIControl&) {
+            if (const auto screen = weak.lock()) {
+                screen->torch();
+            }
+        },
+        UIControlEventTouchUpInside);
+    menuButton_.save->addTarget(me, &VantriViewController::saveImage, UIControlEventTouchUpInside);
     menu->setFrame(CGRectMake(W - 40 - 60, y + 10, 60, 60));
 
     if (focusSquare_) {
