@@ -174,6 +174,42 @@ TEST_F(VantriViewControllerToolsTest, ACameraThatCannotLightItsTorchChangesNothi
     }
 }
 
+// The question before a snapshot goes over whatever is up, a tracking message included. When
+// the message's time is up, the question stays for its answer, and the message goes after it.
+TEST_F(VantriViewControllerToolsTest, AMessageGoesWithoutTakingTheQuestionOverItAlong) {
+    ScreenApp app;
+    std::shared_ptr<UIAlertController> message;
+    const auto question = UIAlertController::alertControllerWithTitle(
+        "Allow Vantri to save photos to your Pictures folder?", std::nullopt,
+        UIAlertControllerStyleAlert);
+    bool answered = false;
+    question->addAction(UIAlertAction::actionWithTitle("Allow", UIAlertActionStyleDefault,
+                                                       [&](UIAlertAction&) { answered = true; }));
+    app.at(kSettled, [&] {
+        auto& s = app.screen();
+        const ARCamera moving(ARCamera{}.transform(), ARTrackingState::limited,
+                              ARTrackingStateReason::excessiveMotion);
+        s.sessionCameraDidChangeTrackingState(*s.sceneView()->session(), moving);
+    });
+    app.at(kSettled + 0.2, [&] {
+        message = VantriViewController::currentMessage();
+        ASSERT_TRUE(message);
+        message->presentViewController(question, true);
+    });
+    app.at(kSettled + 3.6, [&] {
+        EXPECT_EQ(message->presentedViewController(), question) << "still waiting for its answer";
+        ASSERT_TRUE(question->view()->window());
+        app.tapAt(*app.alertButton("Allow"));
+    });
+    app.at(kSettled + 4.6, [&] {
+        EXPECT_TRUE(answered);
+        EXPECT_FALSE(app.screen().presentedViewController()) << "nothing is left over the screen";
+        EXPECT_EQ(message->view()->window(), nullptr);
+        EXPECT_FALSE(VantriViewController::currentMessage());
+    });
+    EXPECT_EQ(app.run(kSettled + 4.7), 0);
+}
+
 // A point on the table top, metres from its middle along x and z.
 SCNVector3 onTable(float x, float z) {
     return kTableMiddle + SCNVector3{x, 0.0f, z};
