@@ -13,6 +13,9 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/foundation/PropertyListJson.h"
+#include "platform/services/DeviceEventLog.h"
+#include "platform/services/PHPhotoLibrary.h"
+#include "platform/ui/PhotoLibraryAuthorizationPrompt.h"
 #include "platform/ui/UIScreen.h"
 #include "platform/ui/UIWindow.h"
 #include "screen/VantriViewController.h"
@@ -20,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -102,6 +106,8 @@ private:
     void snapshot(const SnapshotStep& step);
     void observe();
     void record(const ScriptMeasurement& m);
+    void observeOtherAlerts();
+    void collectSavedPhotos();
     void write(nlohmann::json event);
     void fail(const std::string& what);
     std::shared_ptr<VantriViewController> screen() const;
@@ -132,6 +138,11 @@ private:
     std::optional<Aimed> lineStart_;
     std::vector<Aimed> corners_;
     std::optional<ScriptMeasurement> last_;
+    // Alerts on screen other than the screen's messages (the photo-access prompt), by title.
+    std::vector<std::pair<std::weak_ptr<UIAlertController>, std::string>> otherAlerts_;
+    // The device event log's sequence number at the launch, and how many photos were saved since.
+    std::uint64_t photosSeenUpTo_ = 0;
+    std::size_t photosSaved_ = 0;
 };
 
 std::shared_ptr<VantriViewController> Runner::screen() const {
@@ -185,6 +196,8 @@ void Runner::observe() {
         }
         message_ = message;
     }
+    observeOtherAlerts();
+    collectSavedPhotos();
 
     // Lengths: a line appears when its start is placed, and joins the finished list at the
     // second tap.
@@ -255,6 +268,69 @@ void Runner::observe() {
     }
     if (!area && screen->lineSets().size() == areasDone_ && corners == 0) {
         corners_.clear(); // deleted, or never begun
+    }
+}
+
+void Runner::observeOtherAlerts() {
+    std::vector<std::shared_ptr<UIAlertController>> up;
+    const auto window = UIApplication::sharedApplication().keyWindow();
+    const auto message = VantriViewController::currentMessage();
+    for (auto c = window ? window->rootViewController() : nullptr; c;
+         c = c->presentedViewController()) {
+        if (auto alert = std::dynamic_pointer_cast<UIAlertController>(c);
+            alert && alert != message) {
+            up.push_back(std::move(alert));
+        }
+    }
+    const auto isUp = [&up](const std::shared_ptr<UIAlertController>& alert) {
+        return alert && std::find(up.begin(), up.end(), alert) != up.end();
+    };
+    for (auto it = otherAlerts_.begin(); it != otherAlerts_.end();) {
+        if (!isUp(it->first.lock())) {
+            write({{"event", "alert dismissed"}, {"title", it->second}});
+            it = otherAlerts_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const auto& alert : up) {
+        const bool known =
+            std::any_of(otherAlerts_.begin(), otherAlerts_.end(),
+                        [&](const auto& seen) { return seen.first.lock() == alert; });
+        if (!known) {
+            const std::string title = alert->title().value_or("");
+            otherAlerts_.emplace_back(alert, title);
+            write({{"event", "alert shown"}, {"title", title}});
+        }
+    }
+}
+
+// A photo the app saved joins the run's pictures as photos/photo-N.png: its own name carries
+// the wall-clock time, which would make two runs differ.
+void Runner::collectSavedPhotos() {
+    for (const auto& event : DeviceEventLog::shared().events()) {
+        if (event.sequence <= photosSeenUpTo_) {
+            continue;
+        }
+        photosSeenUpTo_ = event.sequence;
+        if (event.kind != DeviceEventKind::photoSaved) {
+            continue;
+        }
+        const std::string name = "photos/photo-" + std::to_string(++photosSaved_) + ".png";
+        const std::filesystem::path copy = options_.out / name;
+        std::error_code ec;
+        std::filesystem::create_directories(copy.parent_path(), ec);
+        if (!ec) {
+            std::filesystem::copy_file(event.detail, copy,
+                                       std::filesystem::copy_options::overwrite_existing, ec);
+        }
+        if (ec) {
+            fail(copy.string() + ": the saved photo cannot be copied: " + ec.message());
+            write({{"event", "photo saved"}, {"file", name}, {"error", ec.message()}});
+            continue;
+        }
+        result.pictures.push_back(copy);
+        write({{"event", "photo saved"}, {"file", name}});
     }
 }
 
@@ -545,6 +621,12 @@ int Runner::run() {
             write(event);
         });
 
+    // Saving a snapshot asks the person at the screen, as the app does; a script answers by
+    // tapping the prompt's buttons.
+    installPhotoLibraryAuthorizationPrompt();
+    const auto events = DeviceEventLog::shared().events();
+    photosSeenUpTo_ = events.empty() ? 0 : events.back().sequence;
+
     backend_->setFrameHandler([this](double now) { onFrame(now); });
     UIApplicationSetBackend(backend_);
     AppDelegate::registerClass();
@@ -552,6 +634,9 @@ int Runner::run() {
     char* argv[] = {arg0, nullptr};
     const int status = UIApplicationMain(1, argv, std::nullopt, AppDelegate::kClassName);
     showProgress(true);
+    PHPhotoLibrary::sharedPhotoLibrary().waitUntilIdle();
+    PHPhotoLibrary::setAuthorizationPrompt({});
+    collectSavedPhotos(); // one saved in the last frame
     AnalyticsManager::shared().setListener({});
     ARSession::setDefaultTrackingSourceFactory({});
     UIApplicationSetBackend(nullptr);

@@ -7,6 +7,7 @@
 //   VantriViewControllerArea.cpp         the area branch, the finish button, the mode switch, menu
 //   VantriViewControllerFrameUpdate.cpp  focus square, measurement stretch, the table of planes
 //   VantriViewControllerSetup.cpp        layout, life cycle, session, tracking status, messages
+//   VantriViewControllerTools.cpp        torch, snapshot to the user's pictures, the unit tip
 #pragma once
 
 #include "core/MeasurementMode.h"
@@ -16,6 +17,7 @@
 #include "platform/ar/ARSCNView.h"
 #include "platform/ar/ARTrackingState.h"
 #include "platform/services/AudioServices.h"
+#include "platform/ui/TipBubbleView.h"
 #include "platform/ui/UIAlertController.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIGestureRecognizer.h"
@@ -60,6 +62,8 @@ public:
     static constexpr double kFinishButtonDuration = 0.3;
     // How long every message of the screen stays up.
     static constexpr double kMessageDisplayTime = 3.0;
+    // The widest the unit tip may be, its bubble included.
+    static constexpr double kUnitHintMaxWidth = 250.0;
 
     VantriViewController();
     ~VantriViewController() override;
@@ -71,6 +75,10 @@ public:
     void finishAreaAction(UIControl& sender);
     void changeMeasureMode(UIControl& sender);
     void showMenuAction(UIControl& sender);
+    // Toggles the camera's torch; errors only go to the console.
+    void torch();
+    // Saves the AR view's snapshot to the user's pictures, asking for access first when needed.
+    void saveImage(UIControl& sender);
     void changeFinishStateWithState(bool state);
     void updateResultLabel();
 
@@ -146,6 +154,8 @@ public:
     SystemSoundID placeSoundID() const { return placeSoundID_; }
     // The camera of the session's current frame; absent before the first frame.
     std::optional<ARCamera> currentCamera() const;
+    // The unit tip this screen showed, if it showed one (it may have been dismissed since).
+    const std::shared_ptr<TipBubbleView>& unitHint() const { return unitHint_; }
 
 private:
     std::shared_ptr<VantriViewController> self();
@@ -154,6 +164,10 @@ private:
     CGPoint measuredPoint() const;
     void clearArea(LineSetNode& area);
     static void bounce(UIView& view);
+    // Shows the one-time unit tip under the result label, unless it was shown before.
+    void offerUnitHint();
+    // Any thread: the photo library's handlers call it.
+    static void saveToPhotoLibrary(std::shared_ptr<const UIImage> image);
 
     std::shared_ptr<UIView> resultLabelBg_;
     std::shared_ptr<ARSCNView> sceneView_;
@@ -177,6 +191,7 @@ private:
     std::optional<MeasurementUnit> measureValue_;
     // The place sound; 0 when none was made. Disposed of with the screen.
     SystemSoundID placeSoundID_ = 0;
+    std::shared_ptr<TipBubbleView> unitHint_;
 };
 
 } // namespace vantri

@@ -51,6 +51,7 @@ void VantriViewController::placeAction(UIControl& sender) {
     if (line_) {
         // The second tap: the line keeps the end the last frame update gave it.
         lines_.push_back(std::move(line_));
+        offerUnitHint();
         AnalyticsManager::shared().report("MeasuredByRuler");
         return;
     }

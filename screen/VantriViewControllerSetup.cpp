@@ -37,6 +37,25 @@ std::string localized(const std::string& key) {
     return NSBundle::mainBundle().localizedStringForKey(key, "", "");
 }
 
+// How often a message that something else covers looks again whether it may go.
+constexpr double kCoveredRetry = 0.25;
+
+// Takes a message off the screen, but never what has been put over it since (the question
+// before a snapshot is saved, waiting for its answer): dismissing a controller that presents
+// another would take that one instead and leave the message up for good. A covered message goes
+// as soon as it is uncovered.
+void dismissMessage(const std::weak_ptr<UIAlertController>& weak, bool animated) {
+    const auto alert = weak.lock();
+    if (!alert || !alert->presentingViewController()) {
+        return;
+    }
+    if (alert->presentedViewController()) {
+        MainQueue::main().after(kCoveredRetry, [weak] { dismissMessage(weak, true); });
+        return;
+    }
+    alert->dismissViewControllerAnimated(animated);
+}
+
 } // namespace
 
 void VantriViewController::viewDidLoad() {
@@ -90,6 +109,14 @@ void VantriViewController::viewDidLoad() {
                                        UIControlEventTouchUpInside);
     menuButton_.more->addTarget(me, &VantriViewController::showMenuAction,
                                 UIControlEventTouchUpInside);
+    menuButton_.torch->addAction(
+        [weak = weakSelf()](UIControl&) {
+            if (const auto screen = weak.lock()) {
+                screen->torch();
+            }
+        },
+        UIControlEventTouchUpInside);
+    menuButton_.save->addTarget(me, &VantriViewController::saveImage, UIControlEventTouchUpInside);
     menu->setFrame(CGRectMake(W - 40 - 60, y + 10, 60, 60));
 
     if (focusSquare_) {
@@ -159,7 +186,7 @@ void VantriViewController::showTrackingStatus() {
     case ARTrackingState::normal: {
         auto& current = messageState();
         if (const auto alert = current.alert()) {
-            alert->dismissViewControllerAnimated(true);
+            dismissMessage(alert, true);
         }
         current.clear();
         break;
@@ -212,7 +239,7 @@ void VantriViewController::showMessage(std::string title, std::optional<std::str
             return;
         }
         if (up) {
-            up->dismissViewControllerAnimated(false);
+            dismissMessage(up, false);
         }
         const auto alert = UIAlertController::alertControllerWithTitle(
             localized(title),
@@ -233,9 +260,7 @@ void VantriViewController::showMessage(std::string title, std::optional<std::str
                 return;
             }
             // Only this message's own time is up: a newer one keeps its full time.
-            if (shown->presentingViewController()) {
-                shown->dismissViewControllerAnimated(true);
-            }
+            dismissMessage(shown, true);
             auto& state = messageState();
             if (state.alert() == shown) {
                 state.clear();

@@ -15,6 +15,9 @@ namespace {
 
 // Surfaces fade a little with distance from the camera, as a phone's picture of a lamp-lit
 // room does, so a table top stands apart from the floor of the same wood behind it.
+// While the torch is on, a spot light at the lens adds to the room's light: inverse-square with
+// distance (held below a few centimetres), by the angle at which it meets the surface, and
+// brightest along the lens's axis, falling to a quarter at the edge of its wide beam.
 constexpr const char* kSurfaceVertex = R"(#version 300 es
 layout(location = 0) in vec3 aPosition;
 layout(location = 2) in vec2 aTexCoord;
@@ -22,10 +25,12 @@ uniform mat4 uModelViewProjection;
 uniform vec3 uEye;
 out vec2 vTexCoord;
 out float vDistance;
+out vec3 vToEye;
 void main() {
     gl_Position = uModelViewProjection * vec4(aPosition, 1.0);
     vTexCoord = aTexCoord;
     vDistance = distance(aPosition, uEye);
+    vToEye = uEye - aPosition;
 }
 )";
 
@@ -33,12 +38,26 @@ constexpr const char* kSurfaceFragment = R"(#version 300 es
 precision mediump float;
 in vec2 vTexCoord;
 in float vDistance;
+in highp vec3 vToEye;
 uniform sampler2D uTexture;
 uniform float uShade;
+uniform float uTorch;
+uniform vec3 uTorchAxis;
+uniform vec3 uNormal;
 out vec4 fragColor;
 void main() {
     float falloff = clamp(1.0 - 0.06 * (vDistance - 1.0), 0.75, 1.0);
-    fragColor = vec4(texture(uTexture, vTexCoord).rgb * (uShade * falloff), 1.0);
+    vec3 colour = texture(uTexture, vTexCoord).rgb;
+    if (uTorch > 0.0) {
+        highp float d2 = max(dot(vToEye, vToEye), 0.0025);
+        vec3 toEye = vec3(vToEye * inversesqrt(d2));
+        float facing = max(dot(uNormal, toEye), 0.0);
+        float beam = mix(0.25, 1.0, smoothstep(0.5, 0.94, dot(-toEye, uTorchAxis)));
+        float torch = min(uTorch * 0.6 * facing * beam / float(d2), 2.0);
+        fragColor = vec4(min(colour * (uShade * falloff + torch * vec3(1.0, 0.97, 0.9)), 1.0), 1.0);
+    } else {
+        fragColor = vec4(colour * (uShade * falloff), 1.0);
+    }
 }
 )";
 
@@ -237,6 +256,9 @@ GLRenderer::Result GLRenderer::create() {
     u.surfaceShade = r->surfaceProgram_->uniform("uShade");
     u.surfaceTexture = r->surfaceProgram_->uniform("uTexture");
     u.surfaceEye = r->surfaceProgram_->uniform("uEye");
+    u.surfaceTorch = r->surfaceProgram_->uniform("uTorch");
+    u.surfaceTorchAxis = r->surfaceProgram_->uniform("uTorchAxis");
+    u.surfaceNormal = r->surfaceProgram_->uniform("uNormal");
     u.objectMvp = r->objectProgram_->uniform("uModelViewProjection");
     u.objectNormalMatrix = r->objectProgram_->uniform("uNormalMatrix");
     u.objectDiffuse = r->objectProgram_->uniform("uDiffuse");
@@ -367,7 +389,10 @@ void GLRenderer::drawFrame(const GLFrame& frame) {
         drawCameraPicture(*pixels->pixels());
     } else if (backdrop_) {
         const ARCamera& seen = simulated ? simulated->trueCamera() : frame.camera;
-        drawBackdrop(seen.projectionMatrix(viewport) * seen.viewMatrix(), seen.position());
+        // The lens looks down the camera's -z axis.
+        const SCNVector4 z = seen.transform().column(2);
+        drawBackdrop(seen.projectionMatrix(viewport) * seen.viewMatrix(), seen.position(),
+                     simulated ? simulated->torchLevel() : 0.0f, SCNVector3{-z.x, -z.y, -z.z});
     }
     // The picture is flat, as a camera's is: virtual content is hidden only by what the
     // scene itself puts in front of it (occlusion planes), never by the room.
@@ -492,7 +517,8 @@ void GLRenderer::drawCameraPicture(const UIImage& picture) {
     glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
-void GLRenderer::drawBackdrop(const SCNMatrix4& viewProjection, const SCNVector3& eye) {
+void GLRenderer::drawBackdrop(const SCNMatrix4& viewProjection, const SCNVector3& eye,
+                              float torchLevel, const SCNVector3& torchAxis) {
     glDisable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
@@ -503,7 +529,10 @@ void GLRenderer::drawBackdrop(const SCNMatrix4& viewProjection, const SCNVector3
     glUniformMatrix4fv(u_.surfaceMvp, 1, GL_FALSE, viewProjection.m);
     glUniform1i(u_.surfaceTexture, 0);
     glUniform3f(u_.surfaceEye, eye.x, eye.y, eye.z);
-    backdrop_->draw(u_.surfaceShade, eye);
+    glUniform1f(u_.surfaceTorch, std::clamp(torchLevel, 0.0f, 1.0f));
+    const SCNVector3 axis = torchAxis.normalized();
+    glUniform3f(u_.surfaceTorchAxis, axis.x, axis.y, axis.z);
+    backdrop_->draw(u_.surfaceShade, u_.surfaceNormal, eye);
 }
 
 void GLRenderer::drawFeaturePoints(const ARPointCloud& points, const SCNMatrix4& viewProjection,

@@ -79,7 +79,9 @@ public:
 
 private:
     GLRenderer() = default;
-    void drawBackdrop(const SCNMatrix4& viewProjection, const SCNVector3& eye);
+    // `torchLevel` 0...1 lights the room from the eye along `torchAxis`; 0 leaves it as it is.
+    void drawBackdrop(const SCNMatrix4& viewProjection, const SCNVector3& eye, float torchLevel,
+                      const SCNVector3& torchAxis);
     // A device's picture, filling the viewport.
     void drawCameraPicture(const UIImage& picture);
     void drawFeaturePoints(const ARPointCloud& points, const SCNMatrix4& viewProjection,
@@ -109,7 +111,8 @@ private:
     std::unique_ptr<GLProgram> compositeProgram_;
     std::unique_ptr<GLProgram> pictureProgram_;
     struct {
-        int surfaceMvp, surfaceShade, surfaceTexture, surfaceEye;
+        int surfaceMvp, surfaceShade, surfaceTexture, surfaceEye, surfaceTorch, surfaceTorchAxis,
+            surfaceNormal;
         int objectMvp, objectNormalMatrix, objectDiffuse, objectEmission, objectLit, objectTextured,
             objectCoverage, objectLight;
         int pointMvp, pointSize, pointColor;

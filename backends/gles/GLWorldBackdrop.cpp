@@ -153,7 +153,7 @@ GLWorldBackdrop::~GLWorldBackdrop() {
     glDeleteBuffers(1, &indexBuffer_);
 }
 
-void GLWorldBackdrop::draw(int shadeUniform, const SCNVector3& eye) {
+void GLWorldBackdrop::draw(int shadeUniform, int normalUniform, const SCNVector3& eye) {
     order_.clear();
     for (const Surface& s : surfaces_) {
         const SimSurface& g = s.geometry;
@@ -173,6 +173,10 @@ void GLWorldBackdrop::draw(int shadeUniform, const SCNVector3& eye) {
     for (const auto& [distance, s] : order_) {
         glBindTexture(GL_TEXTURE_2D, s->texture);
         glUniform1f(shadeUniform, s->shade);
+        if (normalUniform >= 0) {
+            const SCNVector3 n = s->geometry.normal.normalized();
+            glUniform3f(normalUniform, n.x, n.y, n.z);
+        }
         glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT,
                        reinterpret_cast<const void*>(static_cast<std::size_t>(s->firstIndex) *
                                                      sizeof(std::uint32_t)));

@@ -22,9 +22,10 @@ public:
     GLWorldBackdrop& operator=(const GLWorldBackdrop&) = delete;
 
     // Draws with the bound program (position at attribute 0, texture coordinates at 2); sets
-    // the sampler's texture and `shadeUniform` per surface. Surfaces turned away from `eye`
+    // the sampler's texture, `shadeUniform` and the surface's normal (`normalUniform`, a vec3;
+    // -1 for none) per surface. Surfaces turned away from `eye`
     // are skipped and the rest drawn nearest first, so hidden parts of the room cost little.
-    void draw(int shadeUniform, const SCNVector3& eye);
+    void draw(int shadeUniform, int normalUniform, const SCNVector3& eye);
 
     // Light falling on a surface facing `normal`, 0...1.
     static float shade(const SCNVector3& normal);

@@ -2,6 +2,7 @@
 
 #include "backends/paint/OverlayPainter.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/services/PHPhotoLibrary.h"
 #include "platform/ui/UIScreen.h"
 
 #include <algorithm>
@@ -148,6 +149,10 @@ int HeadlessApplicationBackend::runMainLoop(UIApplication& application) {
         const double t = clock_->now();
         const std::vector<UITouch> touches = dueTouches(t);
         loop.runFrame(application, t, touches, presenter_.get());
+        // What the frame handed to the photo library's own thread is done before the next
+        // frame, whose main queue then runs what it posted: a run never depends on how fast
+        // that thread happened to be.
+        PHPhotoLibrary::sharedPhotoLibrary().waitUntilIdle();
         if (frameHandler_) {
             frameHandler_(t);
         }

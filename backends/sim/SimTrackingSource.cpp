@@ -1,6 +1,7 @@
 #include "backends/sim/SimTrackingSource.h"
 
 #include "backends/sim/SimCapturedImage.h"
+#include "platform/services/AVCaptureDevice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -355,8 +356,11 @@ TrackingResult SimTrackingSource::nextFrame(double timestamp) {
     }
     const float fov = static_cast<float>(world_.camera.verticalFieldOfViewDegrees * kDegrees);
     ARCamera camera(jittered(trueTransform, rng), state, reason, fov, world_.camera.screen);
+    // The torch is the camera's own: the picture is lit by it as it is taken.
+    const auto device = AVCaptureDevice::defaultDeviceWithMediaType(AVMediaTypeVideo);
     auto picture = std::make_shared<const SimCapturedImage>(
-        sharedWorld_, ARCamera(trueTransform, state, reason, fov, world_.camera.screen));
+        sharedWorld_, ARCamera(trueTransform, state, reason, fov, world_.camera.screen),
+        device ? device->torchLevel() : 0.0f);
     return {std::make_shared<ARFrame>(timestamp, std::move(camera), std::move(cloud),
                                       std::move(anchors), std::move(picture)),
             std::nullopt};

@@ -1,7 +1,9 @@
 #include "platform/foundation/Paths.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <pwd.h>
 #include <string>
 #include <unistd.h>
@@ -50,6 +52,73 @@ std::filesystem::path base(const char* variable, const char* fallbackUnderHome) 
     return homeFolder() / fallbackUnderHome;
 }
 
+// The folder a desktop keeps under `name` in user-dirs.dirs (a shell fragment written by
+// xdg-user-dirs-update): `XDG_PICTURES_DIR="$HOME/Bilder"`. Only what that tool writes is
+// understood: a double-quoted absolute path, or one that starts with $HOME. A value of "$HOME"
+// alone means the user turned the folder off; the home itself is then used, as desktops do.
+std::optional<std::filesystem::path> userDirsEntry(const std::filesystem::path& file,
+                                                   const std::string& name,
+                                                   const std::filesystem::path& home) {
+    std::ifstream in(file);
+    std::optional<std::filesystem::path> found;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::size_t i = line.find_first_not_of(" \t");
+        if (i == std::string::npos || line[i] == '#' || line.compare(i, name.size(), name) != 0) {
+            continue;
+        }
+        i += name.size();
+        if (i + 1 >= line.size() || line[i] != '=' || line[i + 1] != '"') {
+            continue;
+        }
+        std::string value;
+        bool closed = false;
+        for (i += 2; i < line.size(); ++i) {
+            if (line[i] == '\\' && i + 1 < line.size()) {
+                value += line[++i];
+            } else if (line[i] == '"') {
+                closed = true;
+                break;
+            } else {
+                value += line[i];
+            }
+        }
+        if (!closed) {
+            continue;
+        }
+        std::filesystem::path path;
+        if (value == "$HOME" || value.starts_with("$HOME/")) {
+            path = home / std::filesystem::path(value.substr(5)).relative_path();
+        } else if (value.starts_with('/')) {
+            path = value;
+        } else {
+            continue;
+        }
+        found = path.lexically_normal(); // the last line that names it wins, as in the shell
+    }
+    return found;
+}
+
+std::filesystem::path picturesBase() {
+    std::filesystem::path overridden;
+    {
+        std::lock_guard lock(overrideMutex());
+        overridden = homeOverride();
+    }
+    if (!overridden.empty()) {
+        return userDirsEntry(overridden / ".config" / "user-dirs.dirs", "XDG_PICTURES_DIR",
+                             overridden)
+            .value_or(overridden / "Pictures");
+    }
+    if (const char* value = std::getenv("XDG_PICTURES_DIR"); value && value[0] == '/') {
+        return value;
+    }
+    const std::filesystem::path home = homeFolder();
+    return userDirsEntry(base("XDG_CONFIG_HOME", ".config") / "user-dirs.dirs", "XDG_PICTURES_DIR",
+                         home)
+        .value_or(home / "Pictures");
+}
+
 } // namespace
 
 std::filesystem::path configFolder() {
@@ -59,7 +128,7 @@ std::filesystem::path stateFolder() {
     return base("XDG_STATE_HOME", ".local/state") / "vantri";
 }
 std::filesystem::path picturesFolder() {
-    return base("XDG_PICTURES_DIR", "Pictures") / "Vantri";
+    return picturesBase() / "Vantri";
 }
 
 void setHomeOverride(const std::filesystem::path& home) {

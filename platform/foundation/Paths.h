@@ -1,6 +1,8 @@
 // Where the app keeps its files on this user's machine, following the XDG base directories:
-// settings under $XDG_CONFIG_HOME/vantri, logs and state under $XDG_STATE_HOME/vantri, pictures in
-// $XDG_PICTURES_DIR/Vantri (each falling back to the usual folder under $HOME).
+// settings under $XDG_CONFIG_HOME/vantri, logs and state under $XDG_STATE_HOME/vantri (each falling
+// back to the usual folder under $HOME). Pictures go in the user's Pictures folder, found as
+// desktops find it: $XDG_PICTURES_DIR, else the XDG_PICTURES_DIR line of
+// $XDG_CONFIG_HOME/user-dirs.dirs (with $HOME expanded), else $HOME/Pictures; then Vantri in it.
 #pragma once
 
 #include <filesystem>
@@ -13,7 +15,8 @@ std::filesystem::path stateFolder();    // .../vantri
 std::filesystem::path picturesFolder(); // .../Vantri
 
 // Makes every folder above live under `home` instead (as if $HOME were `home` and no XDG
-// variable were set). Used by `--home` and by tests; an empty path restores the environment.
+// variable were set; `home`/.config/user-dirs.dirs still names the Pictures folder). Used by
+// `--home` and by tests; an empty path restores the environment.
 void setHomeOverride(const std::filesystem::path& home);
 
 // Calls `observer` after every later setHomeOverride, once the folders above have moved: for the

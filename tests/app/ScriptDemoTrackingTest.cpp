@@ -62,7 +62,12 @@ TEST(ScriptDemoTracking, EveryPlacedPointLandsOnItsTargetAndTheMeasurementsHold)
                 frame();
             }
         } else if (const auto* tap = std::get_if<TapStep>(&step)) {
-            const auto control = std::get<ScriptControl>(tap->target);
+            // A tap on the unit tip or on the photo prompt's button places nothing.
+            const auto* tapped = std::get_if<ScriptControl>(&tap->target);
+            if (!tapped) {
+                continue;
+            }
+            const ScriptControl control = *tapped;
             if (control == ScriptControl::measurement) {
                 mode = MeasurementMode::area;
             }

@@ -133,7 +133,11 @@ TEST(ScriptRunner, TheSameScriptGivesTheSameTranscriptAndPicturesByteForByte) {
         {"tap": "place"},
         {"aim": "book.top.center", "over": 0.6},
         {"snapshot": "screen.png"},
-        {"snapshot": "ar.png", "view": "ar"}
+        {"snapshot": "ar.png", "view": "ar"},
+        {"tap": "more"}, {"wait": 0.4},
+        {"tap": "save"}, {"wait": 0.4},
+        {"tap": "Allow"}, {"wait": 0.5},
+        {"expect": {"message": "SaveSuccess"}}
       ]})");
     std::array<std::filesystem::path, 2> outs{scratch.path() / "a", scratch.path() / "b"};
     for (std::size_t i = 0; i < outs.size(); ++i) {
@@ -142,11 +146,31 @@ TEST(ScriptRunner, TheSameScriptGivesTheSameTranscriptAndPicturesByteForByte) {
                       "--script '" + script.string() + "' --out '" + outs[i].string() + "'");
         ASSERT_EQ(run.status, 0) << run.out;
     }
-    for (const char* file : {"transcript.jsonl", "screen.png", "ar.png", "contact-sheet.png"}) {
+    for (const char* file :
+         {"transcript.jsonl", "screen.png", "ar.png", "photos/photo-1.png", "contact-sheet.png"}) {
         const std::string a = readFile(outs[0] / file);
         EXPECT_FALSE(a.empty()) << file;
         EXPECT_TRUE(a == readFile(outs[1] / file)) << file << " differs between two runs";
     }
+    // The prompt came and went by its title, and the photo went into the run's own home.
+    std::vector<std::string> events;
+    for (const auto& line : transcript(outs[0])) {
+        if (line["event"] == "alert shown" || line["event"] == "alert dismissed" ||
+            line["event"] == "photo saved") {
+            events.push_back(line["event"].get<std::string>() + ": " +
+                             line.value("title", line.value("file", "")));
+        }
+    }
+    const std::string prompt = "Allow Vantri to save photos to your Pictures folder?";
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          "alert shown: ARInitializing", "alert dismissed: ARInitializing",
+                          "alert shown: " + prompt, "alert dismissed: " + prompt,
+                          "photo saved: photos/photo-1.png", "alert shown: SaveSuccess"}));
+    const auto saved = test::folderEntries(scratch.path() / "home0" / "Pictures" / "Vantri");
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(readFile(scratch.path() / "home0" / "Pictures" / "Vantri" / *saved.begin()),
+              readFile(outs[0] / "photos" / "photo-1.png"));
+    EXPECT_EQ(transcript(outs[0]).back()["pictures"], 3) << "the saved photo is on the sheet";
 }
 
 TEST(ScriptRunner, AFailedCheckGivesStatusOneAndTheRunGoesOn) {

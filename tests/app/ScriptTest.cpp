@@ -485,7 +485,7 @@ TEST(ScriptDemo, MeasuresTheTableTheBookAndTheRugFromWhereAPersonStands) {
     std::optional<SCNVector3> aimedAt;
     std::vector<SCNVector3> placed;
     std::vector<double> lengths, areas;
-    int unitTaps = 0;
+    int unitTaps = 0, tipTaps = 0, torchTaps = 0, saves = 0, answers = 0;
     MeasurementMode mode = MeasurementMode::length;
     bool menuOpen = false;
     for (std::size_t i = 0; i < demo.steps.size(); ++i) {
@@ -495,10 +495,26 @@ TEST(ScriptDemo, MeasuresTheTableTheBookAndTheRugFromWhereAPersonStands) {
             const SCNVector3 target = *resolveTarget(room, aim->target, aim->inset, nullptr);
             const SCNVector3 from = aim->from.value_or(camera);
             if (aim->from) {
-                EXPECT_NEAR(from.y, 1.5f, 0.05f) << place << ": eye height";
+                // To place points a person holds the phone at eye height within reach; for the
+                // last picture of the rug they step back and raise it overhead.
+                const bool overview = i + 1 < demo.steps.size() && [&] {
+                    for (std::size_t j = i + 1; j < demo.steps.size(); ++j) {
+                        if (std::holds_alternative<AimStep>(demo.steps[j])) {
+                            return false;
+                        }
+                        if (const auto* tap = std::get_if<TapStep>(&demo.steps[j])) {
+                            const auto* c = std::get_if<ScriptControl>(&tap->target);
+                            if (c && (*c == ScriptControl::place || *c == ScriptControl::finish)) {
+                                return false;
+                            }
+                        }
+                    }
+                    return true;
+                }();
+                EXPECT_NEAR(from.y, overview ? 2.3f : 1.5f, 0.05f) << place << ": eye height";
                 const float away = std::hypot(target.x - from.x, target.z - from.z);
                 EXPECT_GE(away, 0.7f) << place;
-                EXPECT_LE(away, 1.6f) << place;
+                EXPECT_LE(away, overview ? 2.5f : 1.6f) << place;
                 // Slow enough that an eased move stays well below excessive motion.
                 EXPECT_LE(from.distance(camera) / aim->seconds,
                           tracking.excessiveMotionSpeed * 2.0 / 3.0)
@@ -514,6 +530,17 @@ TEST(ScriptDemo, MeasuresTheTableTheBookAndTheRugFromWhereAPersonStands) {
             camera = from;
             aimedAt = target;
         } else if (const auto* tap = std::get_if<TapStep>(&step)) {
+            if (const auto* button = std::get_if<AlertButton>(&tap->target)) {
+                EXPECT_EQ(button->title, "Allow") << place << ": access for the snapshot";
+                EXPECT_EQ(saves, 1) << place;
+                ++answers;
+                continue;
+            }
+            if (std::holds_alternative<CGPoint>(tap->target)) {
+                EXPECT_EQ(lengths.size(), 1u) << place << ": the unit tip after the first length";
+                ++tipTaps;
+                continue;
+            }
             const auto* control = std::get_if<ScriptControl>(&tap->target);
             ASSERT_TRUE(control) << place;
             switch (*control) {
@@ -538,6 +565,15 @@ TEST(ScriptDemo, MeasuresTheTableTheBookAndTheRugFromWhereAPersonStands) {
             case ScriptControl::measurement:
                 EXPECT_TRUE(menuOpen) << place;
                 mode = MeasurementMode::area;
+                menuOpen = false;
+                break;
+            case ScriptControl::torch:
+                EXPECT_TRUE(menuOpen) << place;
+                ++torchTaps;
+                break;
+            case ScriptControl::save:
+                EXPECT_TRUE(menuOpen) << place;
+                ++saves;
                 break;
             case ScriptControl::cancel:
                 EXPECT_EQ(i, demo.steps.size() - 4) << "the delete comes last";
@@ -554,6 +590,10 @@ TEST(ScriptDemo, MeasuresTheTableTheBookAndTheRugFromWhereAPersonStands) {
     ASSERT_EQ(areas.size(), 1u);
     EXPECT_NEAR(areas[0], 1.96 * 1.36, 1e-6); // the rug
     EXPECT_EQ(unitTaps, 4) << "once round the four units";
+    EXPECT_EQ(tipTaps, 1) << "the unit tip is tapped away before the unit taps";
+    EXPECT_EQ(torchTaps, 2) << "lit and put out";
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(answers, 1);
 
     int expects = 0, snapshots = 0;
     for (const ScriptStep& step : demo.steps) {

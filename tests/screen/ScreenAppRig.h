@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -40,8 +41,14 @@ public:
     static constexpr double kFrame = 1.0 / 30.0;
 
     explicit ScreenApp(SimPose start = lookingAt(kStartPosition, kTableMiddle))
-        : camera_(std::make_shared<SimLiveCamera>(start)) {
-        setHomeOverride(home_.path());
+        : ScreenApp(std::filesystem::path(), start) {}
+    // The app with its settings, logs and pictures in `home` (a scratch folder of its own when
+    // empty): two launches over one home are one installation.
+    explicit ScreenApp(const std::filesystem::path& home,
+                       SimPose start = lookingAt(kStartPosition, kTableMiddle))
+        : homePath_(home.empty() ? home_.path() : home),
+          camera_(std::make_shared<SimLiveCamera>(start)) {
+        setHomeOverride(homePath_);
         NSUserDefaults::setStandardUserDefaultsFile(configFolder() / "defaults.json");
         UIScreen::mainScreen().setBoundsSize(UIScreen::kDefaultSize);
         auto camera = camera_;
@@ -83,6 +90,28 @@ public:
         const int status = UIApplicationMain(1, argv, std::nullopt, delegateClass);
         EXPECT_EQ(nextStep_, steps_.size()) << "the run ended before every step";
         return status;
+    }
+
+    const std::filesystem::path& home() const { return homePath_; }
+
+    // The button titled `title` of the alert on top of everything, for a finger to tap; absent
+    // when no alert is up or it has no such button.
+    std::optional<CGPoint> alertButton(std::string_view title) {
+        const auto window = UIApplication::sharedApplication().keyWindow();
+        auto top = window ? window->rootViewController() : nullptr;
+        while (top && top->presentedViewController()) {
+            top = top->presentedViewController();
+        }
+        const auto alert = std::dynamic_pointer_cast<UIAlertController>(top);
+        if (!alert) {
+            return std::nullopt;
+        }
+        for (const auto& action : alert->actions()) {
+            if (action->title() == title) {
+                return VantriViewController::windowCenterOf(*alert->buttonForAction(action));
+            }
+        }
+        return std::nullopt;
     }
 
     // Seconds since the launch, during the run.
@@ -180,6 +209,7 @@ private:
     }
 
     test::ScratchFolder home_;
+    std::filesystem::path homePath_;
     std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>(1000.0);
     std::shared_ptr<SimLiveCamera> camera_;
     std::shared_ptr<HeadlessApplicationBackend> backend_;

@@ -1,6 +1,7 @@
 // The measuring screen as a person sees it, drawn through the real renderer: the room's
 // picture, the scene's content and the controls over them. Reference pictures at rest, with a
-// length being stretched, with a finished area, and too close to place a point.
+// length being stretched, with a finished area, too close to place a point, with the unit tip,
+// with the menu open, and with the torch lighting the room.
 #include "backends/headless/HeadlessRenderer.h"
 #include "screen/VantriViewController.h"
 #include "tests/screen/ScreenAppRig.h"
@@ -96,6 +97,35 @@ TEST_F(ScreenPicturesGLTest, TheScreenAtRestMeasuringAndTooClose) {
         ASSERT_TRUE(pictures[name]) << app.backend().pictureError();
         EXPECT_EQ(pictures[name]->pixelWidth(), 375);
         EXPECT_EQ(pictures[name]->pixelHeight(), 812);
+        testing::expectMatchesGolden(*pictures[name], name, {8, 0.01});
+    }
+}
+
+TEST_F(ScreenPicturesGLTest, TheUnitTipTheOpenMenuAndTheTorch) {
+    ScreenApp app;
+    ARSCNView::setDefaultRenderer(renderer);
+    app.at(1.5, [&] { app.tap("place"); });
+    app.at(1.7, [&] { app.glide(lookingAt(kStartPosition, onTable(0.35f, 0.05f)), 1.0); });
+    app.at(2.9, [&] { app.tap("place"); });
+    // Popped in by then.
+    app.at(3.6, [&] {
+        ASSERT_TRUE(app.screen().unitHint());
+        picture(app, "screen-unit-tip");
+    });
+    app.at(3.8, [&] { app.tapAt(VantriViewController::windowCenterOf(*app.screen().unitHint())); });
+    app.at(4.3, [&] { app.tap("more"); });
+    app.at(4.8, [&] {
+        ASSERT_TRUE(app.screen().menuButtonSet()->isOn());
+        picture(app, "screen-menu-open");
+    });
+    app.at(5.0, [&] { app.tap("torch"); });
+    app.at(5.3, [&] { picture(app, "screen-torch-lit"); });
+    app.at(5.4, [&] { app.tap("torch"); }); // dark again for the tests after this one
+    ASSERT_EQ(app.run(5.6), 0);
+
+    for (const char* name : {"screen-unit-tip", "screen-menu-open", "screen-torch-lit"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(pictures[name]) << app.backend().pictureError();
         testing::expectMatchesGolden(*pictures[name], name, {8, 0.01});
     }
 }

@@ -5,6 +5,7 @@
 #include "hittest/WorldPosition.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/services/DeviceEventLog.h"
+#include "shell/AppManager.h"
 #include "shell/EventLogReporter.h"
 #include "tests/screen/ScreenAppRig.h"
 #include "tests/support/UITestSupport.h"
@@ -308,6 +309,8 @@ TEST(VantriViewControllerTest, ADeleteLeavesNoNodeOfAnyMeasurementInTheScene) {
 
 TEST(VantriViewControllerTest, FourTapsOnTheResultLabelCycleBackToTheStartingUnit) {
     ScreenApp app;
+    // On an installation that has had its unit tip, which would take the first tap.
+    AppManager::shared().markUnitHintShown();
     const int changes = eventCount("ChangeUnit");
     std::vector<std::string> texts;
     std::vector<Unit> units;
@@ -533,6 +536,7 @@ TEST(VantriViewControllerTest, AMessageGoesOverWhatIsUpAndOneThatCannotBeShownIs
 TEST(VantriViewControllerTest,
      GoingAwayPausesTheSessionAndComingBackRunsItAfreshWithTheStoredUnit) {
     ScreenApp app;
+    AppManager::shared().markUnitHintShown();
     const int shows = eventCount("MainScreenShow");
     std::shared_ptr<UIViewController> screen;
     app.at(kSettled, [&] { app.tap("place"); });

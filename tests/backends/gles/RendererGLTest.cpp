@@ -3,6 +3,7 @@
 // and labels, checked pixel by pixel where the rule is sharp and against reference pictures
 // for the whole.
 #include "backends/gles/GLRenderer.h"
+#include "backends/sim/SimCapturedImage.h"
 #include "platform/scenegraph/SCNNode.h"
 #include "platform/scenegraph/SCNText.h"
 #include "tests/backends/gles/RendererTestSupport.h"
@@ -95,6 +96,45 @@ TEST_F(RendererGLTest, WithoutARoomTheBackdropIsNeutral) {
             ASSERT_TRUE(colourNear(pixel(*image, {x, y}), {grey, grey, grey, 255}, 1));
         }
     }
+}
+
+// The torch beside the lens lights the room: the nearer the camera stands to a surface, the more
+// it adds; dark, the picture is exactly the unlit room's.
+TEST_F(RendererGLTest, TheTorchLightsTheRoomMostNearTheCamera) {
+    const SCNVector3 target{0.1f, 0.75f, -0.3f}; // the table top, beside the book
+    const SCNVector3 away = SCNVector3{0.0f, 0.7f, 1.0f}.normalized();
+    const auto meanAround = [&](const GLFrame& frame, const UIImage& image) {
+        const auto centre = pixelOf(frame, target);
+        double sum = 0.0;
+        int n = 0;
+        for (int dy = -3; dy <= 3; ++dy) {
+            for (int dx = -3; dx <= 3; ++dx) {
+                const Pixel p = pixel(image, {centre[0] + dx, centre[1] + dy});
+                sum += (p[0] + p[1] + p[2]) / 3.0;
+                ++n;
+            }
+        }
+        return sum / n;
+    };
+    std::vector<double> gains;
+    for (const float distance : {0.4f, 0.8f, 1.6f}) {
+        SCOPED_TRACE(distance);
+        const ARCamera camera = testing::cameraAt(target + away * distance, target);
+        GLFrame frame = frameOf(camera);
+        const auto plain = draw(frame);
+        frame.capturedImage =
+            std::make_shared<const SimCapturedImage>(testing::livingRoomWorld(), camera, 0.0f);
+        const auto dark = draw(frame);
+        frame.capturedImage =
+            std::make_shared<const SimCapturedImage>(testing::livingRoomWorld(), camera, 1.0f);
+        const auto lit = draw(frame);
+        ASSERT_TRUE(plain && dark && lit);
+        EXPECT_EQ(dark->rgba(), plain->rgba()) << "a dark torch changes nothing";
+        gains.push_back(meanAround(frame, *lit) - meanAround(frame, *dark));
+    }
+    EXPECT_GT(gains[2], 3.0) << "lit at 1.6 m too";
+    EXPECT_GT(gains[1], gains[2] + 10.0);
+    EXPECT_GT(gains[0], gains[1] + 10.0);
 }
 
 // A device's camera picture fills the view the right way up, and stands in for the room.
