@@ -495,26 +495,11 @@ TEST(ScriptDemo, MeasuresTheTableTheBookAndTheRugFromWhereAPersonStands) {
             const SCNVector3 target = *resolveTarget(room, aim->target, aim->inset, nullptr);
             const SCNVector3 from = aim->from.value_or(camera);
             if (aim->from) {
-                // To place points a person holds the phone at eye height within reach; for the
-                // last picture of the rug they step back and raise it overhead.
-                const bool overview = i + 1 < demo.steps.size() && [&] {
-                    for (std::size_t j = i + 1; j < demo.steps.size(); ++j) {
-                        if (std::holds_alternative<AimStep>(demo.steps[j])) {
-                            return false;
-                        }
-                        if (const auto* tap = std::get_if<TapStep>(&demo.steps[j])) {
-                            const auto* c = std::get_if<ScriptControl>(&tap->target);
-                            if (c && (*c == ScriptControl::place || *c == ScriptControl::finish)) {
-                                return false;
-                            }
-                        }
-                    }
-                    return true;
-                }();
-                EXPECT_NEAR(from.y, overview ? 2.3f : 1.5f, 0.05f) << place << ": eye height";
+                // A person holds the phone at eye height, within reach of what they measure.
+                EXPECT_NEAR(from.y, 1.5f, 0.05f) << place << ": eye height";
                 const float away = std::hypot(target.x - from.x, target.z - from.z);
                 EXPECT_GE(away, 0.7f) << place;
-                EXPECT_LE(away, overview ? 2.5f : 1.6f) << place;
+                EXPECT_LE(away, 1.6f) << place;
                 // Slow enough that an eased move stays well below excessive motion.
                 EXPECT_LE(from.distance(camera) / aim->seconds,
                           tracking.excessiveMotionSpeed * 2.0 / 3.0)
