@@ -65,8 +65,11 @@ SCNVector4 PlaneDetector::detectPlaneWithPoints(std::span<const SCNVector3> poin
     MatPtr w = createMat(kColumns, kColumns, type);
     MatPtr vt = createMat(kColumns, kColumns, type);
 
-    // Cᵀ·P equals Cᵀ·C because every column of C sums to zero.
-    cvGEMM(centred.get(), p.get(), 1.0, nullptr, 0.0, scatter.get(), CV_GEMM_A_T);
+    // The scatter of the centred points themselves. Cᵀ·P would equal it only if C's columns summed
+    // to exactly zero; in single precision they do not, and Cᵀ·P then adds the mean's rounding
+    // error times the distance from the origin, which tilts planes measured far from where the
+    // session started.
+    cvGEMM(centred.get(), centred.get(), 1.0, nullptr, 0.0, scatter.get(), CV_GEMM_A_T);
     cvSVD(scatter.get(), w.get(), nullptr, vt.get(), CV_SVD_V_T);
 
     // Singular values come in descending order: the last right singular vector is the normal.

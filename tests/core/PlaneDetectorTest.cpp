@@ -107,6 +107,40 @@ TEST(PolygonArea, TableOfShapes) {
     }
 }
 
+// A 1 m^2 square tens of metres from where the session started measures the same as one beside
+// it: the scatter the plane is fitted to must not carry the centroid's rounding error, which
+// grows with the distance from the origin and can tilt the fitted plane by enough to move
+// the corners metres off it (an area of zero) or shrink the square by per cents.
+TEST(PolygonArea, AOneSquareMetrePolygonFarFromTheOriginMeasuresOneSquareMetre) {
+    struct Case {
+        const char* name;
+        float distance; // metres from the origin to the first corner
+        float bearing;  // radians, of the first corner about the vertical
+        float yaw;      // degrees: the square's turn about the vertical
+        float height;   // of the first corner
+        bool wall;
+    };
+    const Case cases[] = {
+        {"floor at 30 m", 30.0f, 1.93f, 73.0f, -0.005f, false},
+        {"wall at 30 m", 30.0f, -1.81f, 0.0f, 1.357f, true},
+        {"floor at 100 m", 100.0f, 2.33f, -127.0f, 0.008f, false},
+        {"wall at 100 m", 100.0f, -2.67f, 180.0f, 1.14f, true},
+        {"floor at 1000 m", 1000.0f, -0.95f, -178.0f, -0.005f, false},
+        {"wall at 1000 m", 1000.0f, -2.45f, 0.0f, 0.218f, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float yaw = c.yaw * 3.14159265f / 180.0f;
+        const SCNVector3 origin{c.distance * std::cos(c.bearing), c.height,
+                                c.distance * std::sin(c.bearing)};
+        const SCNVector3 along{std::cos(yaw), 0.0f, std::sin(yaw)};
+        const SCNVector3 across =
+            c.wall ? SCNVector3{0.0f, 1.0f, 0.0f} : SCNVector3{-std::sin(yaw), 0.0f, std::cos(yaw)};
+        const Corners corners{origin, origin + along, origin + along + across, origin + across};
+        EXPECT_NEAR(std::fabs(polygonArea(corners)), 1.0f, 1e-3f);
+    }
+}
+
 // A square of side 20 whose corners alternate `h` above and below y = 0: the fitted plane is
 // y = 0 and every corner lies exactly h from it.
 Corners twisted(float h) {
