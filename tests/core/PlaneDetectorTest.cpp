@@ -110,7 +110,8 @@ TEST(PolygonArea, TableOfShapes) {
 // A 1 m^2 square tens of metres from where the session started measures the same as one beside
 // it: the scatter the plane is fitted to must not carry the centroid's rounding error, which
 // grows with the distance from the origin and can tilt the fitted plane by enough to move
-// the corners metres off it (an area of zero) or shrink the square by per cents.
+// the corners metres off it (an area of zero) or shrink the square by per cents. Each square
+// below is placed where a scatter taken as Cᵀ·P instead of Cᵀ·C measured 0 m².
 TEST(PolygonArea, AOneSquareMetrePolygonFarFromTheOriginMeasuresOneSquareMetre) {
     struct Case {
         const char* name;
