@@ -22,11 +22,12 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# The app headless on its built-in demo script in the living room. Settings and logs stay in
-# the demo's own folder, so a demo never changes the user's.
+# The app headless on its built-in demo script in the living room. Settings, logs and photos stay
+# in the demo's own home, made afresh each time, so every demo starts as a first launch (the photo
+# prompt included) and never changes the user's.
 DEMO_OUT ?= $(BUILD)/demo
 demo: build
-	@mkdir -p $(DEMO_OUT)/home
+	@rm -rf "$(DEMO_OUT)/home" && mkdir -p "$(DEMO_OUT)/home"
 	@$(BUILD)/app/vantri --home $(DEMO_OUT)/home run --headless \
 		--script resources/scripts/demo.json --out $(DEMO_OUT)
 
