@@ -2,6 +2,7 @@
 // executable that leaves a report under its --home shows that it installed itself as the program
 // was loaded and followed the home; the next launches announce the report once. The program is
 // held still on the settings file's lock (`defaults write` waits for it) and sent the signal there.
+#include "tests/support/Sanitizers.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -26,17 +27,7 @@ namespace fs = std::filesystem;
 
 // AddressSanitizer keeps a SIGSEGV handler of its own; the reporter hands the signal on to it
 // after writing its report, and it exits with status 1 instead of letting the process die of it.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using test::kAddressSanitizer;
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -3,6 +3,7 @@
 // announcement of it.
 #include "shell/CrashReporter.h"
 
+#include "tests/support/Sanitizers.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -25,17 +26,7 @@ namespace fs = std::filesystem;
 // AddressSanitizer keeps handlers of its own for SIGSEGV, SIGBUS and SIGFPE. The reporter hands
 // those signals on to it after writing its report, and it prints its own report and exits with
 // status 1 instead of letting the process die of the signal.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using test::kAddressSanitizer;
 
 bool sanitizerTakes(int sig) {
     return kAddressSanitizer && (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE);
