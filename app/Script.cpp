@@ -1,5 +1,7 @@
 #include "app/Script.h"
 
+#include "platform/foundation/AtomicFile.h"
+
 #include "platform/foundation/JsonFields.h"
 #include "platform/foundation/PropertyListJson.h"
 
@@ -540,26 +542,16 @@ ScriptLoad loadScriptFile(const std::filesystem::path& path) {
     if (!std::filesystem::is_regular_file(status)) {
         return {std::nullopt, source + ": is not a regular file"};
     }
-    const auto size = std::filesystem::file_size(path, ec);
-    const std::string tooLarge = source + ": larger than " + std::to_string(kScriptMaximumBytes) +
-                                 " bytes, the most a script may hold";
-    if (!ec && size > kScriptMaximumBytes) {
-        return {std::nullopt, tooLarge};
+    // The same bounded read as every other file the app takes in: the limit holds for what is
+    // read, not only for the size measured first.
+    const FileContents file = readFileWithLimit(path, kScriptMaximumBytes, "a script");
+    if (file.missing) {
+        return {std::nullopt, source + ": cannot be read (no such file)"};
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return {std::nullopt, source + ": cannot be read"};
+    if (!file.error.empty()) {
+        return {std::nullopt, file.error};
     }
-    // Read at most one byte past the limit, in case the file grew since it was measured.
-    std::string text(kScriptMaximumBytes + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (in.bad()) {
-        return {std::nullopt, source + ": cannot be read"};
-    }
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kScriptMaximumBytes) {
-        return {std::nullopt, tooLarge};
-    }
+    const std::string& text = file.text;
     return parseScript(text, source);
 }
 

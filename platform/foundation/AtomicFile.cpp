@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -200,11 +201,18 @@ std::string describeBytes(std::uintmax_t bytes) {
 FileContents readFileWithLimit(const std::filesystem::path& path, std::uintmax_t maxBytes,
                                std::string_view kind) {
     FileContents contents;
-    const auto tooLarge = [&](const std::string& size) {
+    const auto tooLarge = [&](std::optional<std::uintmax_t> bytes) {
         contents.tooLarge = true;
+        std::string size = bytes ? describeBytes(*bytes) : std::string();
+        std::string limit = describeBytes(maxBytes);
+        if (bytes && size == limit) {
+            // Just over the limit: rounded, the two would read the same.
+            size = std::to_string(*bytes) + " bytes";
+            limit = std::to_string(maxBytes) + " bytes";
+        }
         contents.error = path.string() + ": " +
                          (size.empty() ? "larger" : "is " + size + ", larger") + " than the " +
-                         describeBytes(maxBytes) + " limit for " + std::string(kind);
+                         limit + " limit for " + std::string(kind);
         return contents;
     };
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -222,7 +230,7 @@ FileContents readFileWithLimit(const std::filesystem::path& path, std::uintmax_t
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
         static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
         ::close(fd);
-        return tooLarge(describeBytes(static_cast<std::uintmax_t>(st.st_size)));
+        return tooLarge(static_cast<std::uintmax_t>(st.st_size));
     }
     // The size can change under us, and pipes have none: the limit holds for what is read too.
     if (S_ISREG(st.st_mode)) {
@@ -247,7 +255,7 @@ FileContents readFileWithLimit(const std::filesystem::path& path, std::uintmax_t
         if (contents.text.size() + static_cast<std::size_t>(n) > maxBytes) {
             ::close(fd);
             contents.text = std::string();
-            return tooLarge("");
+            return tooLarge(std::nullopt);
         }
         contents.text.append(buffer, static_cast<std::size_t>(n));
     }

@@ -350,7 +350,8 @@ TEST(Script, FilesAreMeasuredBeforeTheyAreRead) {
     const auto over =
         write("over.json", steps + std::string(kScriptMaximumBytes - steps.size() + 1, ' '));
     EXPECT_EQ(loadScript(over).error,
-              over.string() + ": larger than 1048576 bytes, the most a script may hold");
+              over.string() +
+                  ": is 1048577 bytes, larger than the 1048576 bytes limit for a script");
     EXPECT_EQ(parseScript(std::string(kScriptMaximumBytes + 1, ' '), "s.json").error,
               "s.json: larger than 1048576 bytes, the most a script may hold");
 
