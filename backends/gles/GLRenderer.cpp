@@ -133,14 +133,18 @@ void main() {
 }
 )";
 
-// Lays the resolved content layer (premultiplied) over the picture, pixel for pixel.
-constexpr const char* kCompositeVertex = R"(#version 300 es
+// One triangle over the whole viewport, with where each point falls in a picture whose first
+// row is the top: the content layer's composite and a device's camera picture both draw with it.
+constexpr const char* kFullScreenVertex = R"(#version 300 es
+out vec2 vUv;
 void main() {
     vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    vUv = vec2(p.x, 1.0 - p.y);
     gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
 
+// Lays the resolved content layer (premultiplied) over the picture, pixel for pixel.
 constexpr const char* kCompositeFragment = R"(#version 300 es
 precision mediump float;
 uniform sampler2D uLayer;
@@ -151,15 +155,6 @@ void main() {
 )";
 
 // A device's camera picture, stretched over the viewport; its first row is the top.
-constexpr const char* kPictureVertex = R"(#version 300 es
-out vec2 vUv;
-void main() {
-    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-    vUv = vec2(p.x, 1.0 - p.y);
-    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-
 constexpr const char* kPictureFragment = R"(#version 300 es
 precision mediump float;
 uniform sampler2D uPicture;
@@ -242,8 +237,8 @@ GLRenderer::Result GLRenderer::create() {
          {std::tuple{&r->surfaceProgram_, "surface", kSurfaceVertex, kSurfaceFragment},
           std::tuple{&r->objectProgram_, "object", kObjectVertex, kObjectFragment},
           std::tuple{&r->pointProgram_, "feature point", kPointVertex, kPointFragment},
-          std::tuple{&r->compositeProgram_, "composite", kCompositeVertex, kCompositeFragment},
-          std::tuple{&r->pictureProgram_, "camera picture", kPictureVertex, kPictureFragment}}) {
+          std::tuple{&r->compositeProgram_, "composite", kFullScreenVertex, kCompositeFragment},
+          std::tuple{&r->pictureProgram_, "camera picture", kFullScreenVertex, kPictureFragment}}) {
         auto made = GLProgram::create(name, vertex, fragment);
         if (!made.program) {
             result.error = made.error;
