@@ -6,6 +6,7 @@
 #include "screen/VantriViewController.h"
 #include "tests/screen/ScreenAppRig.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/support/HeadlessRendererTest.h"
 
 #include <gtest/gtest.h>
 
@@ -25,23 +26,14 @@ SCNVector3 onTable(float x, float z) {
     return kTableMiddle + SCNVector3{x, 0.0f, z};
 }
 
-class ScreenPicturesGLTest : public ::testing::Test {
+class ScreenPicturesGLTest : public testing::HeadlessRendererTest {
 protected:
-    void SetUp() override {
-        auto made = HeadlessRenderer::create();
-        ASSERT_TRUE(made.renderer) << made.error;
-        renderer = made.renderer;
-        UIScreen::mainScreen().setScale(1.0);
-    }
-    void TearDown() override { UIScreen::mainScreen().setScale(UIScreen::kDefaultScale); }
-
     // The next frame's picture, kept under `name`.
     void picture(ScreenApp& app, const std::string& name) {
         app.backend().requestPicture(
             [this, name](std::shared_ptr<UIImage> image) { pictures[name] = std::move(image); });
     }
 
-    std::shared_ptr<HeadlessRenderer> renderer;
     std::map<std::string, std::shared_ptr<UIImage>> pictures;
 };
 

@@ -9,6 +9,7 @@
 #include "platform/ui/PhotoLibraryAuthorizationPrompt.h"
 #include "screen/VantriViewController.h"
 #include "tests/screen/ScreenAppRig.h"
+#include "tests/support/HeadlessRendererTest.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -36,19 +37,16 @@ std::string readFile(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class VantriViewControllerSaveGLTest : public ::testing::Test {
+class VantriViewControllerSaveGLTest : public testing::HeadlessRendererTest {
 protected:
     void SetUp() override {
-        auto made = HeadlessRenderer::create();
-        ASSERT_TRUE(made.renderer) << made.error;
-        renderer = made.renderer;
-        UIScreen::mainScreen().setScale(1.0);
+        HeadlessRendererTest::SetUp();
         installPhotoLibraryAuthorizationPrompt();
     }
     void TearDown() override {
         PHPhotoLibrary::sharedPhotoLibrary().waitUntilIdle();
         PHPhotoLibrary::setAuthorizationPrompt({});
-        UIScreen::mainScreen().setScale(UIScreen::kDefaultScale);
+        HeadlessRendererTest::TearDown();
     }
 
     // What was up just after the tap and after the answer, and what the Pictures folder holds.
@@ -90,8 +88,6 @@ protected:
         EXPECT_EQ(app.run(kSettled + 1.3), 0);
         return outcome;
     }
-
-    std::shared_ptr<HeadlessRenderer> renderer;
 };
 
 TEST_F(VantriViewControllerSaveGLTest, ASnapshotIsSavedOnlyWithTheUsersLeave) {

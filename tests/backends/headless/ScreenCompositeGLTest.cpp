@@ -10,6 +10,7 @@
 #include "platform/ui/UIWindow.h"
 #include "tests/backends/sim/SimTestRig.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/support/HeadlessRendererTest.h"
 
 #include <gtest/gtest.h>
 
@@ -46,9 +47,9 @@ public:
         sceneView->setDelegate(std::dynamic_pointer_cast<ARSCNViewDelegate>(shared_from_this()));
         ARWorldTrackingConfiguration configuration;
         configuration.setPlaneDetection(ARPlaneDetection::horizontal);
-        sceneView->session()->runWithConfiguration(
-            configuration,
-            ARSessionRunOptionResetTracking | ARSessionRunOptionRemoveExistingAnchors);
+        sceneView->session()->runWithConfiguration(configuration,
+                                                   ARSessionRunOptionResetTracking |
+                                                       ARSessionRunOptionRemoveExistingAnchors);
     }
     // The rendering side, as the app's frame update: hand the work to the main queue.
     void rendererUpdateAtTime(ARSCNView&, double time) override {
@@ -91,15 +92,13 @@ struct AppRun {
     int status = -1;
 };
 
-class ScreenCompositeGLTest : public ::testing::Test {
+class ScreenCompositeGLTest : public testing::HeadlessRendererTest {
 protected:
-    static constexpr double kScale = 1.0;
-
     void SetUp() override {
-        auto made = HeadlessRenderer::create();
-        ASSERT_TRUE(made.renderer) << made.error;
-        renderer = made.renderer;
-        UIScreen::mainScreen().setScale(kScale);
+        HeadlessRendererTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         ARSession::setDefaultTrackingSourceFactory(
             [] { return std::make_shared<SimTrackingSource>(livingRoom()); });
         ARSCNView::setDefaultRenderer(renderer);
@@ -109,9 +108,9 @@ protected:
         ARSession::setDefaultTrackingSourceFactory({});
         ARSCNView::setDefaultRenderer(nullptr);
         UIApplicationSetBackend(nullptr);
-        UIScreen::mainScreen().setScale(UIScreen::kDefaultScale);
         gController.reset();
         MainQueue::main().setClock(std::make_shared<SteadyClock>());
+        HeadlessRendererTest::TearDown();
     }
 
     // A second of the app; the swatch is asked to turn red in the last frame, whose picture is
@@ -120,8 +119,7 @@ protected:
         AppRun run;
         auto clock = std::make_shared<ManualClock>(50.0);
         std::string error;
-        auto backend =
-            HeadlessApplicationBackend::create(clock, {1.0 / 30.0, 1.0}, &error);
+        auto backend = HeadlessApplicationBackend::create(clock, {1.0 / 30.0, 1.0}, &error);
         EXPECT_TRUE(backend) << error;
         const double last = 50.0 + 1.0;
         backend->setFrameHandler([&](double now) {
@@ -142,13 +140,11 @@ protected:
         EXPECT_EQ(backend->picturesDrawn(), 1u) << "only the frame asked for is drawn";
         return run;
     }
-
-    std::shared_ptr<HeadlessRenderer> renderer;
 };
 
 std::array<std::uint8_t, 4> at(const UIImage& image, double x, double y) {
-    const auto px = image.pixelAt(static_cast<int>(x * image.scale()),
-                                  static_cast<int>(y * image.scale()));
+    const auto px =
+        image.pixelAt(static_cast<int>(x * image.scale()), static_cast<int>(y * image.scale()));
     return px ? *px : std::array<std::uint8_t, 4>{};
 }
 
