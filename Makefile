@@ -28,7 +28,7 @@ test: build
 DEMO_OUT ?= $(BUILD)/demo
 demo: build
 	@rm -rf "$(DEMO_OUT)/home" && mkdir -p "$(DEMO_OUT)/home"
-	@$(BUILD)/app/vantri --home $(DEMO_OUT)/home run --headless \
+	@$(BUILD)/app/vantri --home "$(abspath $(DEMO_OUT))/home" run --headless \
 		--script resources/scripts/demo.json --out $(DEMO_OUT)
 
 # AddressSanitizer + UndefinedBehaviorSanitizer build of every test; the first report stops it.
