@@ -1,6 +1,7 @@
 #include "app/RunCommand.h"
 
 #include "app/ScriptRunner.h"
+#include "platform/foundation/NSBundle.h"
 
 #include <unistd.h>
 
@@ -37,6 +38,11 @@ void addRunCommand(CLI::App& app) {
         }
         if (options->script.empty() || options->out.empty()) {
             std::cerr << "vantri run --headless: needs --script FILE and --out DIR\n";
+            throw CLI::RuntimeError(2);
+        }
+        // Without its images, texts and rooms the app would run and show nothing right.
+        if (const std::string error = NSBundle::mainBundleError(); !error.empty()) {
+            std::cerr << "vantri run: " << error << '\n';
             throw CLI::RuntimeError(2);
         }
         ScriptRunOptions run;

@@ -6,9 +6,14 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #ifndef VANTRI_RESOURCE_DIR
 #error "VANTRI_RESOURCE_DIR must name the resources folder"
+#endif
+#ifndef VANTRI_INSTALLED_RESOURCE_DIR
+#error "VANTRI_INSTALLED_RESOURCE_DIR must name the installed resources from the program's folder"
 #endif
 #ifndef VANTRI_VERSION
 #error "VANTRI_VERSION must give the build's version"
@@ -28,26 +33,90 @@ std::mutex& mainBundleMutex() {
     return m;
 }
 
-std::unique_ptr<NSBundle>& mainBundleInstance() {
-    static std::unique_ptr<NSBundle> bundle;
-    return bundle;
+bool isFolder(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::is_directory(path, ec);
+}
+
+struct MainBundle {
+    std::unique_ptr<NSBundle> bundle;
+    std::string error;
+};
+
+// Under mainBundleMutex().
+MainBundle& mainBundleStorage() {
+    static MainBundle main;
+    return main;
+}
+
+// Under mainBundleMutex(); looks for the folder on first use and after a reset.
+MainBundle& mainBundleInstance() {
+    MainBundle& main = mainBundleStorage();
+    if (!main.bundle) {
+        // The program's real file, links followed: a link to it in ~/.local/bin still finds the
+        // resources installed beside the program itself.
+        std::error_code ec;
+        std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (ec) {
+            program.clear();
+        }
+        auto where = NSBundle::locateResources(std::getenv("VANTRI_RESOURCES"), program,
+                                               VANTRI_INSTALLED_RESOURCE_DIR, VANTRI_RESOURCE_DIR);
+        main.bundle = std::make_unique<NSBundle>(std::move(where.folder));
+        main.error = std::move(where.error);
+    }
+    return main;
 }
 
 } // namespace
 
+NSBundle::ResourceLocation
+NSBundle::locateResources(const char* variable, const std::filesystem::path& program,
+                          const std::filesystem::path& installedFromProgram,
+                          const std::filesystem::path& built) {
+    if (variable != nullptr && *variable != '\0') {
+        const std::filesystem::path named(variable);
+        if (isFolder(named)) {
+            return {named, ""};
+        }
+        return {named, "cannot find the app's resources: VANTRI_RESOURCES names " + named.string() +
+                           ", which is not a folder"};
+    }
+    std::vector<std::pair<std::filesystem::path, const char*>> places;
+    if (!program.empty()) {
+        places.emplace_back((program.parent_path() / installedFromProgram).lexically_normal(),
+                            "installed beside the program");
+    }
+    places.emplace_back(built, "where the build keeps them");
+    for (const auto& [place, why] : places) {
+        if (isFolder(place)) {
+            return {place, ""};
+        }
+    }
+    std::string error = "cannot find the app's resources: looked in ";
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        error += (i == 0 ? "" : i + 1 == places.size() ? " and " : ", ");
+        error += places[i].first.string() + " (" + places[i].second + ")";
+    }
+    error += "; set VANTRI_RESOURCES to the resources folder";
+    return {places.front().first, std::move(error)};
+}
+
 NSBundle& NSBundle::mainBundle() {
     std::lock_guard lock(mainBundleMutex());
-    auto& bundle = mainBundleInstance();
-    if (!bundle) {
-        const char* env = std::getenv("VANTRI_RESOURCES");
-        bundle = std::make_unique<NSBundle>(env && *env ? env : VANTRI_RESOURCE_DIR);
-    }
-    return *bundle;
+    return *mainBundleInstance().bundle;
+}
+
+std::string NSBundle::mainBundleError() {
+    std::lock_guard lock(mainBundleMutex());
+    return mainBundleInstance().error;
 }
 
 void NSBundle::setMainBundle(std::unique_ptr<NSBundle> bundle) {
     std::lock_guard lock(mainBundleMutex());
-    mainBundleInstance() = std::move(bundle);
+    MainBundle& main = mainBundleStorage();
+    main.bundle = std::move(bundle);
+    main.error.clear(); // a bundle given is taken as it is; a reset looks again on next use
 }
 
 NSPropertyDictionary NSBundle::builtInInfoDictionary() {

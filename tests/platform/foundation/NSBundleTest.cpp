@@ -6,6 +6,7 @@
 #include <fstream>
 #include <random>
 #include <regex>
+#include <vector>
 
 namespace vantri {
 namespace {
@@ -56,6 +57,80 @@ TEST_F(TempBundle, FindsResourcesInTheLocalisationFirst) {
     EXPECT_EQ(bundle.pathForResource("SetPoint", "wav"), dir_ / "en.lproj" / "SetPoint.wav");
     EXPECT_EQ(bundle.pathForResource("version", "txt"), dir_ / "version.txt");
     EXPECT_EQ(bundle.pathForResource("nothing", "png"), std::nullopt);
+}
+
+// An installed program reads the resources beside it, a built one those the build names; a folder
+// named by VANTRI_RESOURCES is taken or refused, never swapped for another. Every miss names where
+// it looked.
+TEST_F(TempBundle, LocatesTheResourcesAndNamesEveryPlaceItLooked) {
+    const fs::path prefix = dir_ / "prefix";
+    const fs::path program = prefix / "bin" / "vantri";
+    const fs::path installed = prefix / "share" / "vantri";
+    const fs::path built = dir_ / "source" / "resources";
+    const fs::path chosen = dir_ / "chosen";
+    const std::string variable = chosen.string();
+    const std::string missing = (dir_ / "nowhere").string();
+    const std::string file = (dir_ / "en.lproj" / "Localizable.json").string();
+    write("en.lproj/Localizable.json", "{}");
+
+    struct Case {
+        const char* name;
+        std::vector<fs::path> folders; // made before the lookup
+        const char* variable;
+        fs::path program;
+        fs::path folder;
+        std::string error; // empty when a folder is found
+    };
+    const std::string looked = "cannot find the app's resources: looked in " + installed.string() +
+                               " (installed beside the program) and " + built.string() +
+                               " (where the build keeps them); set VANTRI_RESOURCES to the "
+                               "resources folder";
+    const Case cases[] = {
+        {"installed first", {installed, built}, nullptr, program, installed, ""},
+        {"then the build's", {built}, nullptr, program, built, ""},
+        {"an empty variable is unset", {installed, built}, "", program, installed, ""},
+        {"the variable overrides",
+         {chosen, installed, built},
+         variable.c_str(),
+         program,
+         chosen,
+         ""},
+        {"a variable naming nothing is refused",
+         {installed, built},
+         missing.c_str(),
+         program,
+         missing,
+         "cannot find the app's resources: VANTRI_RESOURCES names " + missing +
+             ", which is not a folder"},
+        {"a variable naming a file is refused",
+         {installed, built},
+         file.c_str(),
+         program,
+         file,
+         "cannot find the app's resources: VANTRI_RESOURCES names " + file +
+             ", which is not a folder"},
+        {"nowhere", {}, nullptr, program, installed, looked},
+        {"program unknown",
+         {},
+         nullptr,
+         fs::path(),
+         built,
+         "cannot find the app's resources: looked in " + built.string() +
+             " (where the build keeps them); set VANTRI_RESOURCES to the resources folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const fs::path& folder : {prefix, built, chosen}) {
+            fs::remove_all(folder);
+        }
+        for (const fs::path& folder : c.folders) {
+            fs::create_directories(folder);
+        }
+        const auto where = NSBundle::locateResources(c.variable, c.program,
+                                                     fs::path("..") / "share" / "vantri", built);
+        EXPECT_EQ(where.folder, c.folder);
+        EXPECT_EQ(where.error, c.error);
+    }
 }
 
 struct ParseCase {
