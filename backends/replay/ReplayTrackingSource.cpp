@@ -26,6 +26,13 @@ void ReplayTrackingSource::run(const ARWorldTrackingConfiguration&, ARSessionRun
     running_ = true;
 }
 
+std::optional<double> ReplayTrackingSource::nextTimestamp() const {
+    if (!running_ || finished()) {
+        return std::nullopt;
+    }
+    return session_->frames[next_]->timestamp();
+}
+
 void ReplayTrackingSource::pause() {
     running_ = false;
 }

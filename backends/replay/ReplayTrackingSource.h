@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 
 namespace vantri {
@@ -38,6 +39,11 @@ public:
     using PictureMaker = std::function<std::shared_ptr<const ARCapturedImage>(const ARFrame&)>;
     void setPictureMaker(PictureMaker maker) { pictureMaker_ = std::move(maker); }
     bool finished() const { return next_ >= session_->frames.size(); }
+    // The timestamp of the frame the next call of nextFrame() will give, when it will give one
+    // (running and not finished): what a player sets its clock to. Same thread as nextFrame().
+    std::optional<double> nextTimestamp() const;
+    // Frames handed out since the last reset.
+    std::size_t position() const { return next_; }
 
 private:
     std::shared_ptr<const RecordedSession> session_;

@@ -1,8 +1,10 @@
 #include "backends/replay/ReplayTrackingSource.h"
 #include "backends/replay/SessionRecorder.h"
 #include "backends/sim/SimCapturedImage.h"
+#include "platform/runloop/FrameLoop.h"
 
 #include "tests/backends/sim/SimTestRig.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +164,147 @@ TEST(RecordAndReplay, ADamagedRecordingIsRefusedBeforeAnythingPlays) {
     EXPECT_EQ(open.error.rfind(file.path().string() + ": frame 100 (line 102): ", 0), 0u)
         << open.error;
     EXPECT_NE(open.error.find("cut off"), std::string::npos) << open.error;
+}
+
+// What the frame loop delivers, as a backend hands it over: the touches of one frame, at the
+// frame's time.
+void deliver(std::vector<UITouch> touches, std::optional<double> frameTime) {
+    FrameLoop::deliverTouches(UIApplication::sharedApplication(), touches, frameTime);
+}
+
+// Each touch is kept with the frame it came after, at the time of the frame it was delivered in;
+// those before the first frame go with the first. The last frame waits for its touches until the
+// recording finishes, and nothing is recorded after that.
+TEST(RecordAndReplay, TouchesAreKeptWithTheFrameTheyCameAfter) {
+    auto recorder = std::make_shared<SessionRecorder>(
+        std::make_shared<SimTrackingSource>(livingRoom()), "living-room.json");
+    ViewRig rig(recorder);
+    rig.run();
+    deliver({{1, UITouchPhase::began, {10, 20}, 99.0}}, 100.0);
+    rig.driver.step(kStep);
+    const double first = rig.frame()->timestamp();
+    deliver(
+        {{1, UITouchPhase::moved, {11.25, 20.5}, first}, {2, UITouchPhase::began, {300, 1}, first}},
+        first);
+    rig.driver.step(kStep);
+    rig.driver.step(kStep);
+    const double third = rig.frame()->timestamp();
+    // A backend that does not say the frame's time: the touch's own time stands for it.
+    deliver({{1, UITouchPhase::ended, {12, 21}, third}}, std::nullopt);
+    // A frame with no tracking (a paused session): its touches stay with the last frame.
+    rig.view.session()->pause();
+    rig.driver.step(kStep);
+    deliver({{2, UITouchPhase::ended, {300, 2}, third + kStep}}, third + kStep);
+    EXPECT_EQ(recorder->frameCount(), 3u);
+    EXPECT_EQ(recorder->touchCount(), 5u);
+    EXPECT_EQ(recorder->finish().message, "");
+
+    rig.run(0);
+    rig.driver.step(kStep);
+    deliver({{3, UITouchPhase::began, {1, 1}, third + 2 * kStep}}, third + 2 * kStep);
+    EXPECT_EQ(recorder->frameCount(), 3u) << "nothing is recorded after the finish";
+    EXPECT_EQ(recorder->touchCount(), 5u);
+
+    const RecordedSessionLoad load = parseRecordedSession(recorder->sessionText(), "touches");
+    ASSERT_TRUE(load.session) << load.error;
+    using P = UITouchPhase;
+    const std::vector<std::vector<RecordedTouch>> expected = {
+        {{100.0, 1, P::began, {10, 20}},
+         {first, 1, P::moved, {11.25, 20.5}},
+         {first, 2, P::began, {300, 1}}},
+        {},
+        {{third, 1, P::ended, {12, 21}}, {third + kStep, 2, P::ended, {300, 2}}}};
+    EXPECT_EQ(load.session->touches, expected);
+}
+
+// Into a file: the lines go to FILE.partial while the app runs, and only a finished recording
+// takes the file's own name, flushed to disk. An unfinished recording already there is never
+// overwritten, and one abandoned before the app ran leaves nothing behind.
+TEST(RecordAndReplay, ARecordingTakesItsNameOnlyWhenFinished) {
+    test::ScratchFolder scratch;
+    const auto path = scratch.path() / "take.session";
+    const auto partial = SessionRecorder::partialPath(path);
+    {
+        SessionRecorder::Create made = SessionRecorder::create(
+            std::make_shared<SimTrackingSource>(livingRoom()), path, "living-room.json");
+        ASSERT_TRUE(made.recorder) << made.error;
+        ViewRig rig(made.recorder);
+        rig.run();
+        rig.driver.stepFrames(5, kStep);
+        deliver({{1, UITouchPhase::began, {10, 20}, rig.driver.now()}}, rig.driver.now());
+        EXPECT_TRUE(std::filesystem::exists(partial));
+        EXPECT_FALSE(std::filesystem::exists(path));
+
+        const SessionRecorder::Create again = SessionRecorder::create(nullptr, path);
+        EXPECT_FALSE(again.recorder);
+        EXPECT_NE(again.error.find(partial.string() + ": an unfinished recording is already there"),
+                  std::string::npos)
+            << again.error;
+
+        EXPECT_EQ(made.recorder->finish().message, "");
+        EXPECT_EQ(made.recorder->finish().message, "") << "a second finish gives the same answer";
+    }
+    EXPECT_FALSE(std::filesystem::exists(partial));
+    const RecordedSessionLoad load = loadRecordedSession(path.string());
+    ASSERT_TRUE(load.session) << load.error;
+    EXPECT_EQ(load.session->frames.size(), 5u);
+    EXPECT_EQ(load.session->world, "living-room.json");
+    ASSERT_EQ(load.session->touches.back().size(), 1u) << "the last frame's touch is kept";
+
+    // A recorder dropped without a finish still puts the file in place, whole.
+    const auto dropped = scratch.path() / "dropped.session";
+    {
+        auto recorder =
+            SessionRecorder::create(std::make_shared<SimTrackingSource>(livingRoom()), dropped)
+                .recorder;
+        ViewRig rig(recorder);
+        rig.run();
+        rig.driver.stepFrames(3, kStep);
+    }
+    const RecordedSessionLoad droppedLoad = loadRecordedSession(dropped.string());
+    ASSERT_TRUE(droppedLoad.session) << droppedLoad.error;
+    EXPECT_EQ(droppedLoad.session->frames.size(), 3u);
+
+    const auto abandoned = scratch.path() / "abandoned.session";
+    auto recorder = SessionRecorder::create(nullptr, abandoned).recorder;
+    ASSERT_TRUE(recorder);
+    recorder->abandon();
+    EXPECT_EQ(test::folderEntries(scratch.path()),
+              (std::set<std::string>{"dropped.session", "take.session"}));
+    EXPECT_NE(recorder->finish().message, "") << "an abandoned recording is not a good one";
+
+    const SessionRecorder::Create nowhere =
+        SessionRecorder::create(nullptr, scratch.path() / "missing" / "take.session");
+    EXPECT_FALSE(nowhere.recorder);
+    EXPECT_NE(nowhere.error.find("missing/take.session.partial: cannot be made"), std::string::npos)
+        << nowhere.error;
+}
+
+// A disk that fills up while recording: the app goes on, and the finish says which file holds
+// what was written, under the name that says it is unfinished.
+TEST(RecordAndReplay, AFailedWriteIsReportedAndTheRecordingStaysUnfinished) {
+    test::ScratchFolder scratch;
+    test::TmpfsMount disk(scratch.path() / "disk", "size=64k", false);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "no tmpfs to fill: " << disk.error();
+    }
+    const auto path = scratch.path() / "disk" / "take.session";
+    auto recorder =
+        SessionRecorder::create(std::make_shared<SimTrackingSource>(livingRoom()), path).recorder;
+    ASSERT_TRUE(recorder);
+    ViewRig rig(recorder);
+    rig.run();
+    rig.driver.stepFrames(60, kStep);
+    EXPECT_TRUE(rig.frame()) << "tracking goes on";
+    const FileError error = recorder->finish();
+    EXPECT_EQ(error.code, ENOSPC);
+    EXPECT_EQ(error.message.rfind(SessionRecorder::partialPath(path).string() +
+                                      ": cannot be written: No space left on device",
+                                  0),
+              0u)
+        << error.message;
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(std::filesystem::exists(SessionRecorder::partialPath(path)));
 }
 
 } // namespace
