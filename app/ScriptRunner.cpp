@@ -885,7 +885,8 @@ ScriptRunResult runScript(const ScriptRunOptions& options) {
     auto camera =
         std::make_shared<SimAimedCamera>(start, world->tracking.handTremor, world->tracking.seed);
     TrackingChoice choice;
-    choice.world = worldPath;
+    // The file just read: a bare name would be taken for a built-in world's first.
+    choice.world = worldPath.has_parent_path() ? worldPath : std::filesystem::path(".") / worldPath;
     choice.seed = world->tracking.seed;
     choice.record = options.record;
     TrackingInstall tracking = installTracking(choice, camera);
@@ -930,9 +931,7 @@ ScriptRunResult replaySession(const ReplayRunOptions& options) {
     std::ostream& errors = options.errors ? *options.errors : std::cerr;
     TrackingChoice choice;
     choice.replay = options.session;
-    if (options.world) {
-        choice.world = resolveWorldPath(*options.world, {});
-    }
+    choice.world = options.world;
     choice.record = options.record;
     // The output folder first: a recording made from the replay is not begun for a run that
     // cannot write its transcript.

@@ -53,7 +53,10 @@ TrackingInstall installTracking(const TrackingChoice& choice,
                                 std::shared_ptr<const SimCameraMotion> motion) {
     auto setup = std::make_shared<TrackingSetup>();
     TrackingSetup& s = *setup;
-    std::optional<std::filesystem::path> worldPath = choice.world;
+    std::optional<std::filesystem::path> worldPath;
+    if (choice.world) {
+        worldPath = resolveWorldPath(*choice.world, {});
+    }
     if (choice.replay) {
         RecordedSessionLoad load = loadRecordedSession(choice.replay->string());
         if (!load.session) {
