@@ -97,6 +97,7 @@ TrackingInstall installTracking(const TrackingChoice& choice,
     if (s.session_) {
         makeSource = [session = s.session_, world = s.world_] {
             auto source = std::make_shared<ReplayTrackingSource>(session);
+            source->setPlaysStraightThrough(true);
             if (world) {
                 source->setPictureMaker(simPicturesOf(world));
             }

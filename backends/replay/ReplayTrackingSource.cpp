@@ -14,6 +14,10 @@ ReplayTrackingSource::Open ReplayTrackingSource::open(const std::string& path) {
 }
 
 void ReplayTrackingSource::run(const ARWorldTrackingConfiguration&, ARSessionRunOptions options) {
+    if (straightThrough_) {
+        running_ = true;
+        return;
+    }
     if (options & ARSessionRunOptionResetTracking) {
         next_ = 0;
         forgotten_.clear();

@@ -149,6 +149,27 @@ TEST(RecordAndReplay, RunsResumeRestartAndDropAnchorsAsTheTrackerWould) {
     EXPECT_TRUE(rig.frame()->hasSameContents(*recording.frames[79]));
 }
 
+// A recording of the app's whole run already holds what its runs did, so played straight through
+// the runs neither rewind it nor hide anchors: the view gets the recorded frames in order.
+TEST(RecordAndReplay, PlayedStraightThroughTheRunsChangeNothing) {
+    TempFile file("straight.jsonl");
+    const Recording recording = recordTheLivingRoom(file.path());
+    auto source = ReplayTrackingSource::open(file.path().string()).source;
+    ASSERT_TRUE(source);
+    source->setPlaysStraightThrough(true);
+    ViewRig rig(source);
+    rig.run();
+    rig.driver.stepFrames(80, kStep);
+    rig.view.session()->pause();
+    rig.driver.stepFrames(3, kStep);
+    rig.run(); // a reset that removes the anchors
+    for (std::size_t i = 80; i < recording.frames.size(); ++i) {
+        rig.driver.step(kStep);
+        ASSERT_TRUE(rig.frame()->hasSameContents(*recording.frames[i])) << "frame " << i;
+    }
+    EXPECT_TRUE(source->finished());
+}
+
 TEST(RecordAndReplay, ADamagedRecordingIsRefusedBeforeAnythingPlays) {
     TempFile file("damaged.jsonl");
     const Recording recording = recordTheLivingRoom(file.path());
