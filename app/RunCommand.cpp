@@ -75,20 +75,20 @@ void addRecordCommand(CLI::App& app) {
     CLI::App* record = app.add_subcommand(
         "record", "Run the app headless from a script and record the session it tracks, with "
                   "every touch, for vantri replay");
-    record->add_option("--script", options->script, "The script to run")->required();
-    record
-        ->add_option("--session", options->session,
-                     "The session file to write (kept as FILE.partial until the run ends)")
-        ->required();
-    record
-        ->add_option("--out", options->out,
-                     "Where the transcript, the pictures and the contact sheet go (made when "
-                     "missing)")
-        ->required();
+    record->add_option("--script", options->script, "The script to run");
+    record->add_option("--session", options->session,
+                       "The session file to write (kept as FILE.partial until the run ends)");
+    record->add_option("--out", options->out,
+                       "Where the transcript, the pictures and the contact sheet go (made when "
+                       "missing)");
     record->add_option("--world", options->world,
                        "The room to run in, instead of the one the script names");
     record->add_option("--seed", options->seed, "The tracker's seed, instead of the script's");
     record->final_callback([options] {
+        if (options->script.empty() || options->session.empty() || options->out.empty()) {
+            std::cerr << "vantri record: needs --script FILE, --session FILE and --out DIR\n";
+            throw CLI::RuntimeError(2);
+        }
         ScriptRunOptions run;
         run.script = options->script;
         run.out = options->out;
@@ -118,17 +118,19 @@ void addReplayCommand(CLI::App& app) {
     CLI::App* replay = app.add_subcommand(
         "replay", "Run the app headless on a recorded session: its frames and touches at their "
                   "recorded times");
-    replay->add_option("session", options->session, "The session file to play")->required();
-    replay
-        ->add_option("--out", options->out,
-                     "Where the transcript goes (and photos the app saves; made when missing)")
-        ->required();
+    replay->add_option("session", options->session, "The session file to play");
+    replay->add_option("--out", options->out,
+                       "Where the transcript goes (and photos the app saves; made when missing)");
     replay->add_option("--world", options->world,
                        "The room to show and judge the measurements in, instead of the one the "
                        "session names");
     replay->add_option("--record", options->record,
                        "Record the replayed session again into this file");
     replay->final_callback([options] {
+        if (options->session.empty() || options->out.empty()) {
+            std::cerr << "vantri replay: needs a session FILE and --out DIR\n";
+            throw CLI::RuntimeError(2);
+        }
         ReplayRunOptions run;
         run.session = options->session;
         run.out = options->out;

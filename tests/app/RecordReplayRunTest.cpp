@@ -224,6 +224,9 @@ TEST(RecordReplayRun, WhatCannotBeUsedGivesStatusTwoAndSaysWhere) {
         {"record --script '" + (s / "table.json").string() + "' --session '" +
              (s / "no-folder" / "t.session").string() + "'" + out,
          (s / "no-folder" / "t.session.partial").string() + ": cannot be made"},
+        {"replay" + out, "vantri replay: needs a session FILE and --out DIR"},
+        {"record --script '" + (s / "table.json").string() + "'" + out,
+         "vantri record: needs --script FILE, --session FILE and --out DIR"},
         {"record --script '" + (s / "table.json").string() + "' --session '" +
              (s / "busy.session").string() + "'" + out,
          "busy.session.partial: an unfinished recording is already there"},

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 #include <unistd.h>
 
 namespace vantri {
@@ -236,6 +237,35 @@ TEST(RecordAndReplay, TouchesAreKeptWithTheFrameTheyCameAfter) {
         {},
         {{third, 1, P::ended, {12, 21}}, {third + kStep, 2, P::ended, {300, 2}}}};
     EXPECT_EQ(load.session->touches, expected);
+}
+
+// On the desktop the frames come from the thread that renders while the touches come from the
+// main thread, with clocks that need not agree: whatever the interleaving, every frame and touch
+// is kept and the file reads back.
+TEST(RecordAndReplayThreaded, FramesAndTouchesFromTwoThreadsMakeAGoodFile) {
+    auto recorder =
+        std::make_shared<SessionRecorder>(std::make_shared<SimTrackingSource>(livingRoom()));
+    recorder->run({}, ARSessionRunOptionResetTracking);
+    constexpr int kFrames = 120;
+    std::thread renderer([&] {
+        for (int i = 0; i < kFrames; ++i) {
+            recorder->nextFrame(100.0 + i * kStep);
+        }
+    });
+    for (int i = 0; i < kFrames; ++i) {
+        const double time = 100.0 + (i % 7) * kStep * 17;
+        deliver({{1, i % 2 ? UITouchPhase::ended : UITouchPhase::began, {1.0 * i, 2}, time}}, time);
+    }
+    renderer.join();
+    EXPECT_EQ(recorder->finish().message, "");
+    const RecordedSessionLoad load = parseRecordedSession(recorder->sessionText(), "threads");
+    ASSERT_TRUE(load.session) << load.error;
+    EXPECT_EQ(load.session->frames.size(), static_cast<std::size_t>(kFrames));
+    std::size_t touches = 0;
+    for (const auto& frame : load.session->touches) {
+        touches += frame.size();
+    }
+    EXPECT_EQ(touches, static_cast<std::size_t>(kFrames));
 }
 
 // Into a file: the lines go to FILE.partial while the app runs, and only a finished recording
