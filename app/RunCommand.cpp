@@ -18,6 +18,7 @@ void addRunCommand(CLI::App& app) {
         std::string out;
         std::string world;
         std::optional<std::uint64_t> seed;
+        std::string record;
     };
     auto options = std::make_shared<Options>();
     CLI::App* run = app.add_subcommand("run", "Run the measuring app");
@@ -30,6 +31,9 @@ void addRunCommand(CLI::App& app) {
     run->add_option("--world", options->world,
                     "The room to run in, instead of the one the script names");
     run->add_option("--seed", options->seed, "The tracker's seed, instead of the script's");
+    run->add_option("--record", options->record,
+                    "Record the session (tracking and touches) into this file, to play back "
+                    "with vantri replay");
     run->final_callback([options] {
         if (!options->headless) {
             std::cerr << "vantri run: the desktop window is not available in this build; run "
@@ -52,10 +56,100 @@ void addRunCommand(CLI::App& app) {
             run.world = options->world;
         }
         run.seed = options->seed;
+        if (!options->record.empty()) {
+            run.record = options->record;
+        }
         run.progress = ::isatty(STDERR_FILENO) ? &std::cerr : nullptr;
         run.report = &std::cout;
         run.errors = &std::cerr;
         const int status = runScript(run).status;
+        if (status != 0) {
+            throw CLI::RuntimeError(status);
+        }
+    });
+}
+
+void addRecordCommand(CLI::App& app) {
+    struct Options {
+        std::string script;
+        std::string session;
+        std::string out;
+        std::string world;
+        std::optional<std::uint64_t> seed;
+    };
+    auto options = std::make_shared<Options>();
+    CLI::App* record = app.add_subcommand(
+        "record", "Run the app headless from a script and record the session it tracks, with "
+                  "every touch, for vantri replay");
+    record->add_option("--script", options->script, "The script to run");
+    record->add_option("--session", options->session,
+                       "The session file to write (kept as FILE.partial until the run ends)");
+    record->add_option("--out", options->out,
+                       "Where the transcript, the pictures and the contact sheet go (made when "
+                       "missing)");
+    record->add_option("--world", options->world,
+                       "The room to run in, instead of the one the script names");
+    record->add_option("--seed", options->seed, "The tracker's seed, instead of the script's");
+    record->final_callback([options] {
+        if (options->script.empty() || options->session.empty() || options->out.empty()) {
+            std::cerr << "vantri record: needs --script FILE, --session FILE and --out DIR\n";
+            throw CLI::RuntimeError(2);
+        }
+        ScriptRunOptions run;
+        run.script = options->script;
+        run.out = options->out;
+        run.record = options->session;
+        if (!options->world.empty()) {
+            run.world = options->world;
+        }
+        run.seed = options->seed;
+        run.progress = ::isatty(STDERR_FILENO) ? &std::cerr : nullptr;
+        run.report = &std::cout;
+        run.errors = &std::cerr;
+        const int status = runScript(run).status;
+        if (status != 0) {
+            throw CLI::RuntimeError(status);
+        }
+    });
+}
+
+void addReplayCommand(CLI::App& app) {
+    struct Options {
+        std::string session;
+        std::string out;
+        std::string world;
+        std::string record;
+    };
+    auto options = std::make_shared<Options>();
+    CLI::App* replay = app.add_subcommand(
+        "replay", "Run the app headless on a recorded session: its frames and touches at their "
+                  "recorded times");
+    replay->add_option("session", options->session, "The session file to play");
+    replay->add_option("--out", options->out,
+                       "Where the transcript goes (and photos the app saves; made when missing)");
+    replay->add_option("--world", options->world,
+                       "The room to show and judge the measurements in, instead of the one the "
+                       "session names");
+    replay->add_option("--record", options->record,
+                       "Record the replayed session again into this file");
+    replay->final_callback([options] {
+        if (options->session.empty() || options->out.empty()) {
+            std::cerr << "vantri replay: needs a session FILE and --out DIR\n";
+            throw CLI::RuntimeError(2);
+        }
+        ReplayRunOptions run;
+        run.session = options->session;
+        run.out = options->out;
+        if (!options->world.empty()) {
+            run.world = options->world;
+        }
+        if (!options->record.empty()) {
+            run.record = options->record;
+        }
+        run.progress = ::isatty(STDERR_FILENO) ? &std::cerr : nullptr;
+        run.report = &std::cout;
+        run.errors = &std::cerr;
+        const int status = replaySession(run).status;
         if (status != 0) {
             throw CLI::RuntimeError(status);
         }

@@ -8,5 +8,9 @@
 namespace vantri {
 
 void addRunCommand(CLI::App& app);
+// `vantri record`: a headless script run that records its session (docs/sessions.md).
+void addRecordCommand(CLI::App& app);
+// `vantri replay FILE`: the app headless on a recorded session.
+void addReplayCommand(CLI::App& app);
 
 } // namespace vantri

@@ -5,6 +5,7 @@
 #include "app/Script.h"
 #include "app/ScriptTargets.h"
 #include "app/ScriptTruth.h"
+#include "app/TrackingChoice.h"
 #include "backends/headless/HeadlessApplicationBackend.h"
 #include "backends/headless/HeadlessRenderer.h"
 #include "backends/sim/SimAimedCamera.h"
@@ -92,11 +93,16 @@ struct Aimed {
 
 class Runner {
 public:
-    Runner(const ScriptRunOptions& options, Script script, std::shared_ptr<SimWorld> world)
-        : options_(options), script_(std::move(script)), world_(std::move(world)) {}
+    Runner(const ScriptRunOptions& options, Script script, std::shared_ptr<const SimWorld> world,
+           std::shared_ptr<TrackingSetup> tracking, std::shared_ptr<SimAimedCamera> camera)
+        : options_(options), script_(std::move(script)), world_(std::move(world)),
+          tracking_(std::move(tracking)), camera_(std::move(camera)) {}
 
     int run();
     ScriptRunResult result;
+    // A replay: no steps; the recorded frames and touches run at their recorded times, and each
+    // placed point's truth is the room's surface under the screen's centre.
+    bool replaying = false;
 
 private:
     void onFrame(double now);
@@ -112,10 +118,15 @@ private:
     void fail(const std::string& what);
     std::shared_ptr<VantriViewController> screen() const;
     void showProgress(bool done);
+    std::optional<Aimed> centreAim() const;
+    HeadlessApplicationBackend::FrameSchedule
+    replaySchedule(double& launch, HeadlessApplicationBackend::Options& options) const;
+    bool replayDone();
 
     const ScriptRunOptions& options_;
     Script script_;
-    std::shared_ptr<SimWorld> world_;
+    std::shared_ptr<const SimWorld> world_;
+    std::shared_ptr<TrackingSetup> tracking_;
     std::shared_ptr<SimAimedCamera> camera_;
     std::shared_ptr<HeadlessApplicationBackend> backend_;
     std::ofstream transcript_;
@@ -143,6 +154,7 @@ private:
     // The device event log's sequence number at the launch, and how many photos were saved since.
     std::uint64_t photosSeenUpTo_ = 0;
     std::size_t photosSaved_ = 0;
+    std::size_t settleFrames_ = 0; // frames run since a replay had nothing left to play
 };
 
 std::shared_ptr<VantriViewController> Runner::screen() const {
@@ -180,6 +192,10 @@ void Runner::observe() {
     const auto screen = this->screen();
     if (!screen || !screen->isViewLoaded()) {
         return;
+    }
+    if (replaying) {
+        // What a script knows from its aims, a replay learns from the room under the centre.
+        aim_ = tappedAim_ = centreAim();
     }
     const std::string label = screen->resultLabel()->text();
     if (label != label_) {
@@ -220,7 +236,7 @@ void Runner::observe() {
             m.what = describePair(lineStart_->name, tappedAim_->name);
         } else {
             m.truth = NAN;
-            m.what = "a length not aimed by the script";
+            m.what = replaying ? "a length" : "a length not aimed by the script";
         }
         record(m);
         lineStart_.reset();
@@ -527,6 +543,13 @@ void Runner::onFrame(double now) {
     now_ = now;
     observe();
     ++frame_;
+    if (replaying) {
+        showProgress(false);
+        if (replayDone()) {
+            backend_->stop(result.failedChecks ? 1 : 0);
+        }
+        return;
+    }
     if (waitingForPicture_ || now + 1e-9 < busyUntil_) {
         showProgress(false);
         return;
@@ -559,16 +582,19 @@ void Runner::showProgress(bool done) {
     if (!options_.progress) {
         return;
     }
-    const std::size_t total = std::max<std::size_t>(script_.steps.size(), 1);
-    const std::size_t at = done ? total : std::min(next_, total);
+    const auto& replay = tracking_ ? tracking_->replaySource() : nullptr;
+    const std::size_t total =
+        std::max<std::size_t>(replay ? replay->session()->frames.size() : script_.steps.size(), 1);
+    const std::size_t at = done ? total : std::min(replay ? replay->position() : next_, total);
     if (!done && frame_ % 6 != 0) {
         return;
     }
     constexpr int kWidth = 30;
     const int filled = static_cast<int>(kWidth * at / total);
     *options_.progress << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, '.')
-                       << "] step " << at << "/" << total << "  " << fixed(now_ - launch_, 1)
-                       << " s of app time" << (done ? "\n" : "") << std::flush;
+                       << (replay ? "] frame " : "] step ") << at << "/" << total << "  "
+                       << fixed(now_ - launch_, 1) << " s of app time" << (done ? "\n" : "")
+                       << std::flush;
 }
 
 int Runner::run() {
@@ -585,13 +611,23 @@ int Runner::run() {
     }
     budget += kScreenWait;
 
-    auto clock = std::make_shared<ManualClock>();
+    double launchAt = 0.0;
+    HeadlessApplicationBackend::Options backendOptions{kFrameInterval, budget};
+    HeadlessApplicationBackend::FrameSchedule schedule;
+    if (replaying) {
+        schedule = replaySchedule(launchAt, backendOptions);
+    }
+    auto clock = std::make_shared<ManualClock>(launchAt);
     std::string error;
-    backend_ = HeadlessApplicationBackend::create(clock, {kFrameInterval, budget}, &error);
+    backend_ = HeadlessApplicationBackend::create(clock, backendOptions, &error);
+    if (backend_) {
+        backend_->setFrameSchedule(std::move(schedule));
+    }
     if (!backend_) {
         if (options_.errors) {
             *options_.errors << "vantri: " << error << '\n';
         }
+        tracking_->abandonRecording();
         return 2;
     }
     transcript_.open(options_.out / "transcript.jsonl", std::ios::binary | std::ios::trunc);
@@ -600,18 +636,20 @@ int Runner::run() {
             *options_.errors << "vantri: " << (options_.out / "transcript.jsonl").string()
                              << ": cannot be written\n";
         }
+        tracking_->abandonRecording();
         return 2;
     }
     launch_ = clock->now();
     now_ = launch_;
 
-    // The hand holding the phone, and the room it sees: every session the app runs tracks it.
-    SimPose start{world_->keyframes.front().position, world_->keyframes.front().eulerAngles};
-    camera_ =
-        std::make_shared<SimAimedCamera>(start, world_->tracking.handTremor, world_->tracking.seed);
-    ARSession::setDefaultTrackingSourceFactory([world = world_, camera = camera_] {
-        return std::make_shared<SimTrackingSource>(*world, camera);
-    });
+    if (replaying) {
+        // The person's touches, at the times of the frames they came with.
+        for (const auto& frameTouches : tracking_->session()->touches) {
+            for (const auto& touch : frameTouches) {
+                backend_->addTouch({touch.finger, touch.phase, touch.point, touch.time - launchAt});
+            }
+        }
+    }
     AnalyticsManager::shared().setListener(
         [this](std::string_view name, const std::optional<NSPropertyDictionary>& parameters) {
             nlohmann::json event = {{"event", "usage"}, {"name", std::string(name)}};
@@ -640,10 +678,27 @@ int Runner::run() {
     AnalyticsManager::shared().setListener({});
     ARSession::setDefaultTrackingSourceFactory({});
     UIApplicationSetBackend(nullptr);
+    const FileError recorded = tracking_->finishRecording();
+    if (!recorded.message.empty()) {
+        if (options_.errors) {
+            *options_.errors << "vantri: " << recorded.message << '\n';
+        }
+        write({{"event", "recording"}, {"error", recorded.message}});
+    } else if (const auto& recorder = tracking_->recorder()) {
+        write({{"event", "recording"},
+               {"file", options_.record ? options_.record->string() : std::string()},
+               {"frames", recorder->frameCount()},
+               {"touches", recorder->touchCount()}});
+    }
+    if (replaying && backend_->undeliveredTouches() > 0) {
+        fail(std::to_string(backend_->undeliveredTouches()) +
+             " recorded touches came after the end of the replay and were not delivered");
+    }
 
     if (next_ < script_.steps.size()) {
         fail(script_.source + ": the run ended before step " + std::to_string(next_ + 1));
     }
+    const int finalStatus = !recorded.message.empty() ? 2 : result.failedChecks ? 1 : status;
     write({{"event", "summary"},
            {"steps", script_.steps.size()},
            {"stepsRun", next_},
@@ -652,9 +707,88 @@ int Runner::run() {
            {"measurements", result.measurements.size()},
            {"pictures", result.pictures.size()},
            {"frames", frame_},
-           {"status", result.failedChecks ? 1 : status}});
+           {"status", finalStatus}});
     transcript_.close();
-    return result.failedChecks ? 1 : status;
+    return finalStatus;
+}
+
+// The room's surface under the screen's centre in the current frame, seen from the recorded
+// camera: where the app's centre hit test aimed.
+std::optional<Aimed> Runner::centreAim() const {
+    const auto screen = this->screen();
+    const ARFrameRef frame = screen ? screen->sceneView()->session()->currentFrame() : nullptr;
+    if (!world_ || !frame) {
+        return std::nullopt;
+    }
+    const SCNMatrix4& m = frame->camera().transform();
+    const SCNVector3 origin{m.m[12], m.m[13], m.m[14]};
+    SCNVector3 ahead{-m.m[8], -m.m[9], -m.m[10]};
+    const float length = std::sqrt(ahead.x * ahead.x + ahead.y * ahead.y + ahead.z * ahead.z);
+    if (!(length > 0.0f)) {
+        return std::nullopt;
+    }
+    ahead = ahead * (1.0f / length);
+    const auto hit = world_->raycast(origin, ahead, 1000.0f);
+    if (!hit) {
+        return std::nullopt;
+    }
+    const SimSurface& surface = world_->surfaces[hit->surface];
+    const SCNVector3 point = surface.pointAt(hit->a, hit->b);
+    return Aimed{point, describeTarget(point) + " on " + surface.name};
+}
+
+// Frames at the times they were recorded: the launch one frame interval before the first, as a
+// live run launches a frame before its first tracked frame; then each frame at the time of the
+// recorded frame it is about to play, or a frame interval on while nothing plays (before the
+// session runs, while it is paused, after the end).
+HeadlessApplicationBackend::FrameSchedule
+Runner::replaySchedule(double& launch, HeadlessApplicationBackend::Options& options) const {
+    const auto& session = *tracking_->session();
+    std::vector<double> steps;
+    for (std::size_t i = 1; i < session.frames.size(); ++i) {
+        const double step = session.frames[i]->timestamp() - session.frames[i - 1]->timestamp();
+        if (step > 0.0) {
+            steps.push_back(step);
+        }
+    }
+    double interval = kFrameInterval;
+    if (!steps.empty()) {
+        std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+        interval = steps[steps.size() / 2];
+    }
+    double last = 0.0;
+    launch = 0.0;
+    if (!session.frames.empty()) {
+        launch = session.frames.front()->timestamp() - interval;
+        last = session.frames.back()->timestamp();
+    }
+    for (const auto& touches : session.touches) {
+        if (!touches.empty()) {
+            launch = std::min(launch, touches.front().time);
+            last = std::max(last, touches.back().time);
+        }
+    }
+    options.frameInterval = interval;
+    options.duration = std::max(0.0, last - launch) + kScreenWait + 5.0;
+    return [source = tracking_->replaySource(), interval,
+            played = std::optional<std::size_t>()](std::size_t, double previous) mutable {
+        const auto next = source->nextTimestamp();
+        const bool moved = played != source->position();
+        played = source->position();
+        // A running replay whose view does not ask for frames must not hold the clock still.
+        if (next && (moved || *next > previous)) {
+            return std::max(*next, previous);
+        }
+        return previous + interval;
+    };
+}
+
+// Everything recorded has played, and what the last touches set off has had time to happen.
+bool Runner::replayDone() {
+    if (!tracking_->replaySource()->finished() || backend_->undeliveredTouches() > 0) {
+        return false;
+    }
+    return ++settleFrames_ > static_cast<std::size_t>(std::lround(0.5 / kFrameInterval));
 }
 
 void printTable(std::ostream& out, const std::vector<ScriptMeasurement>& measurements) {
@@ -746,6 +880,20 @@ ScriptRunResult runScript(const ScriptRunOptions& options) {
                << (ec ? ": " + ec.message() : std::string()) << '\n';
         return refused;
     }
+    // The hand holding the phone, and the room it sees: every session the app runs tracks it.
+    const SimPose start{world->keyframes.front().position, world->keyframes.front().eulerAngles};
+    auto camera =
+        std::make_shared<SimAimedCamera>(start, world->tracking.handTremor, world->tracking.seed);
+    TrackingChoice choice;
+    // The file just read: a bare name would be taken for a built-in world's first.
+    choice.world = worldPath.has_parent_path() ? worldPath : std::filesystem::path(".") / worldPath;
+    choice.seed = world->tracking.seed;
+    choice.record = options.record;
+    TrackingInstall tracking = installTracking(choice, camera);
+    if (!tracking.setup) {
+        errors << "vantri: " << tracking.error << '\n';
+        return refused;
+    }
 
     // The settings the script starts from, in the store the app reads (under --home when set).
     NSUserDefaults& defaults = NSUserDefaults::standardUserDefaults();
@@ -756,7 +904,7 @@ ScriptRunResult runScript(const ScriptRunOptions& options) {
 
     UIScreen::mainScreen().setBoundsSize(world->camera.screen);
     ARSCNView::setDefaultRenderer(renderer);
-    Runner runner(options, std::move(script), world);
+    Runner runner(options, std::move(script), world, tracking.setup, camera);
     runner.result.status = runner.run();
     ARSCNView::setDefaultRenderer(nullptr);
 
@@ -774,6 +922,71 @@ ScriptRunResult runScript(const ScriptRunOptions& options) {
                         << result.checks - result.failedChecks << " of " << result.checks
                         << " checks held. Transcript, pictures and contact sheet: "
                         << options.out.string() << "/\n";
+    }
+    return result;
+}
+
+ScriptRunResult replaySession(const ReplayRunOptions& options) {
+    ScriptRunResult refused;
+    std::ostream& errors = options.errors ? *options.errors : std::cerr;
+    TrackingChoice choice;
+    choice.replay = options.session;
+    choice.world = options.world;
+    choice.record = options.record;
+    // The output folder first: a recording made from the replay is not begun for a run that
+    // cannot write its transcript.
+    std::error_code ec;
+    std::filesystem::create_directories(options.out, ec);
+    if (ec || !std::filesystem::is_directory(options.out)) {
+        errors << "vantri: " << options.out.string() << ": the output folder cannot be made"
+               << (ec ? ": " + ec.message() : std::string()) << '\n';
+        return refused;
+    }
+    TrackingInstall tracking = installTracking(choice);
+    if (!tracking.setup) {
+        errors << "vantri: " << tracking.error << '\n';
+        return refused;
+    }
+    const auto& session = *tracking.setup->session();
+    // The screen the frames were framed for, so that the recorded touches land where they did.
+    if (!session.frames.empty()) {
+        const auto viewport = session.frames.front()->camera().viewportSize();
+        UIScreen::mainScreen().setBoundsSize({viewport.width, viewport.height});
+    } else if (tracking.setup->world()) {
+        UIScreen::mainScreen().setBoundsSize(tracking.setup->world()->camera.screen);
+    }
+    // Snapshots the app takes (its save tool) draw as in the live run when this machine can.
+    auto made = HeadlessRenderer::create();
+    ARSCNView::setDefaultRenderer(made.renderer);
+
+    ScriptRunOptions run;
+    run.out = options.out;
+    run.record = options.record;
+    run.progress = options.progress;
+    run.report = options.report;
+    run.errors = options.errors;
+    Script none;
+    none.source = options.session.string();
+    Runner runner(run, std::move(none), tracking.setup->world(), tracking.setup, nullptr);
+    runner.replaying = true;
+    runner.result.status = runner.run();
+    ARSCNView::setDefaultRenderer(nullptr);
+
+    ScriptRunResult result = std::move(runner.result);
+    if (result.pictures.size() > 0) {
+        const auto sheet = options.out / "contact-sheet.png";
+        const std::string error = writeContactSheet(result.pictures, sheet);
+        if (!error.empty()) {
+            errors << "vantri: " << sheet.string() << ": " << error << '\n';
+        }
+    }
+    if (options.report) {
+        printTable(*options.report, result.measurements);
+        *options.report << "\n"
+                        << session.frames.size() << " recorded frames replayed"
+                        << (tracking.setup->world() ? " in " + tracking.setup->world()->name
+                                                    : std::string(" without a room"))
+                        << ". Transcript: " << options.out.string() << "/\n";
     }
     return result;
 }

@@ -23,6 +23,8 @@ struct ScriptRunOptions {
     std::optional<std::filesystem::path> world;
     // Instead of the script's (or the world's) seed.
     std::optional<std::uint64_t> seed;
+    // Records the run's tracking and touches into this session file (see docs/sessions.md).
+    std::optional<std::filesystem::path> record;
     // A progress bar on this stream while the run goes (normally stderr when it is a terminal).
     std::ostream* progress = nullptr;
     // The table of measurements and where the files went (normally stdout).
@@ -42,7 +44,8 @@ struct ScriptMeasurement {
 
 struct ScriptRunResult {
     // 0: every check held; 1: a check failed; 2: the script, the world or the output folder
-    // could not be used (nothing was run or written then).
+    // could not be used (nothing was run or written then), or the recording asked for could not
+    // be written (the run itself went on).
     int status = 2;
     std::vector<ScriptMeasurement> measurements;
     std::size_t checks = 0;
@@ -51,5 +54,26 @@ struct ScriptRunResult {
 };
 
 ScriptRunResult runScript(const ScriptRunOptions& options);
+
+// `vantri replay FILE`: the app headless on a recorded session. Each frame runs at its recorded
+// time with the frame it recorded and the touches delivered with it, so the app measures what it
+// measured when the session was recorded, to the last bit. The transcript lists what the app
+// did; with a room (the session's, or `world`) every measurement is judged against the room's
+// surfaces under the screen's centre when its points were placed, else values only.
+struct ReplayRunOptions {
+    std::filesystem::path session;
+    std::filesystem::path out;
+    // Instead of the room the session names.
+    std::optional<std::filesystem::path> world;
+    // Records the replay itself into a new session file.
+    std::optional<std::filesystem::path> record;
+    std::ostream* progress = nullptr;
+    std::ostream* report = nullptr;
+    std::ostream* errors = nullptr;
+};
+
+// status 2: the session, its room or the output folder could not be used (nothing ran), or the
+// recording could not be written.
+ScriptRunResult replaySession(const ReplayRunOptions& options);
 
 } // namespace vantri

@@ -32,6 +32,8 @@ int main(int argc, char** argv) {
     addDefaultsCommand(app);
     addPrivacyCommand(app);
     addRunCommand(app);
+    addRecordCommand(app);
+    addReplayCommand(app);
 
     try {
         app.parse(argc, argv);

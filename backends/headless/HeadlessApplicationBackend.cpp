@@ -141,8 +141,10 @@ int HeadlessApplicationBackend::runMainLoop(UIApplication& application) {
     // Frame n runs at launch + n x interval, computed from n rather than summed, so long runs
     // do not drift.
     for (std::size_t frame = 0;; ++frame) {
-        const double now = *launchTime_ + static_cast<double>(frame) * options_.frameInterval;
-        if (now > end + 1e-9) {
+        const double now = frame > 0 && schedule_
+                               ? schedule_(frame, clock_->now())
+                               : *launchTime_ + static_cast<double>(frame) * options_.frameInterval;
+        if (!(now <= end + 1e-9)) {
             break;
         }
         clock_->setNow(std::max(now, clock_->now()));

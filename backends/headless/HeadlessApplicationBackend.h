@@ -44,6 +44,14 @@ public:
     // A finger that comes down at `point` at `time` and lifts `holdFor` seconds later.
     void addTap(CGPoint point, double time, double holdFor = 0.05, int finger = 1);
 
+    // When set, the time of each frame after the launch's (`frame` counts from 0, the launch's),
+    // given the time of the frame before: a replay runs its frames at the times they were
+    // recorded. A time earlier than the frame before's holds the clock where it is, so a
+    // schedule must move on for the run to reach its end. Unset, frame n runs at
+    // launch + n x frameInterval. Before the launch.
+    using FrameSchedule = std::function<double(std::size_t frame, double previous)>;
+    void setFrameSchedule(FrameSchedule schedule) { schedule_ = std::move(schedule); }
+
     // Called at the end of every frame, once the frame loop has run it, with the frame's time:
     // where a script checks what the app shows and plans what comes next.
     void setFrameHandler(std::function<void(double now)> handler);
@@ -78,6 +86,7 @@ private:
     std::vector<UITouch> touches_; // kept sorted by time, stable
     std::size_t nextTouch_ = 0;
     std::function<void(double)> frameHandler_;
+    FrameSchedule schedule_;
     std::shared_ptr<Presenter> presenter_;
     std::optional<int> stopStatus_;
     std::optional<double> launchTime_;

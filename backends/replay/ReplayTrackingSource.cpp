@@ -14,6 +14,10 @@ ReplayTrackingSource::Open ReplayTrackingSource::open(const std::string& path) {
 }
 
 void ReplayTrackingSource::run(const ARWorldTrackingConfiguration&, ARSessionRunOptions options) {
+    if (straightThrough_) {
+        running_ = true;
+        return;
+    }
     if (options & ARSessionRunOptionResetTracking) {
         next_ = 0;
         forgotten_.clear();
@@ -24,6 +28,13 @@ void ReplayTrackingSource::run(const ARWorldTrackingConfiguration&, ARSessionRun
         }
     }
     running_ = true;
+}
+
+std::optional<double> ReplayTrackingSource::nextTimestamp() const {
+    if (!running_ || finished()) {
+        return std::nullopt;
+    }
+    return session_->frames[next_]->timestamp();
 }
 
 void ReplayTrackingSource::pause() {

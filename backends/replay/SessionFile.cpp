@@ -89,6 +89,46 @@ void appendAnchorList(std::string& out, const char* name, const std::vector<ARAn
     out += ']';
 }
 
+const char* phaseName(UITouchPhase phase) {
+    switch (phase) {
+    case UITouchPhase::began:
+        return "began";
+    case UITouchPhase::moved:
+        return "moved";
+    case UITouchPhase::ended:
+        return "ended";
+    case UITouchPhase::cancelled:
+        return "cancelled";
+    }
+    return "cancelled";
+}
+
+std::optional<UITouchPhase> phaseFromName(std::string_view name) {
+    for (const auto phase :
+         {UITouchPhase::began, UITouchPhase::moved, UITouchPhase::ended, UITouchPhase::cancelled}) {
+        if (name == phaseName(phase)) {
+            return phase;
+        }
+    }
+    return std::nullopt;
+}
+
+void appendTouches(std::string& out, std::span<const RecordedTouch> touches) {
+    out += ",\"touches\":[";
+    for (std::size_t i = 0; i < touches.size(); ++i) {
+        const RecordedTouch& touch = touches[i];
+        out += i ? ",{\"time\":" : "{\"time\":";
+        appendDouble(out, touch.time);
+        out += ",\"finger\":" + std::to_string(touch.finger) + ",\"phase\":\"" +
+               phaseName(touch.phase) + "\",\"point\":[";
+        appendDouble(out, touch.point.x);
+        out += ',';
+        appendDouble(out, touch.point.y);
+        out += "]}";
+    }
+    out += ']';
+}
+
 // --- Reading ------------------------------------------------------------------------------------
 
 SCNMatrix4 readMatrix(JsonObjectReader& r, std::string_view key) {
@@ -299,7 +339,8 @@ std::string sessionHeaderLine(const std::optional<std::string>& world) {
 }
 
 std::string sessionFrameLine(std::size_t index, const ARFrame& frame,
-                             const ARAnchorChanges& changes) {
+                             const ARAnchorChanges& changes,
+                             std::span<const RecordedTouch> touches) {
     std::string out;
     out.reserve(256 + (frame.rawFeaturePoints() ? frame.rawFeaturePoints()->count() * 48 : 0));
     out += "{\"frame\":" + std::to_string(index) + ",\"timestamp\":";
@@ -343,6 +384,9 @@ std::string sessionFrameLine(std::size_t index, const ARFrame& frame,
         appendAnchorList(out, "updated", changes.updated, false, first);
         appendAnchorList(out, "added", changes.added, false, first);
         out += '}';
+    }
+    if (!touches.empty()) {
+        appendTouches(out, touches);
     }
     out += "}\n";
     return out;
@@ -429,6 +473,9 @@ private:
         if (timestamp < lastTimestamp_) {
             throw JsonFieldError("timestamp: earlier than the frame before");
         }
+        if (timestamp < lastTouchTime_) {
+            throw JsonFieldError("timestamp: earlier than a touch of the frame before");
+        }
         lastTimestamp_ = timestamp;
         ARCamera camera = readCamera(r.required("camera"));
         std::shared_ptr<const ARPointCloud> cloud;
@@ -447,10 +494,61 @@ private:
             }
             anchors_ = std::make_shared<const std::vector<ARAnchorRef>>(std::move(next));
         }
+        std::vector<RecordedTouch> touches;
+        if (const auto* list = r.optional("touches")) {
+            touches = readTouches(*list, timestamp);
+        }
         r.rejectUnknownFields();
         session_->frames.push_back(
             std::make_shared<ARFrame>(timestamp, std::move(camera), std::move(cloud), anchors_));
+        session_->touches.push_back(std::move(touches));
         ++frameIndex_;
+    }
+
+    // A frame's touches came after it was tracked (the first frame's may also come before it),
+    // one after another, and before the next frame.
+    std::vector<RecordedTouch> readTouches(const nlohmann::json& value, double timestamp) {
+        const auto& list = requireArray(value, "touches");
+        if (list.size() > kMaxRecordedTouchesPerFrame) {
+            throw JsonFieldError("touches: more than " +
+                                 std::to_string(kMaxRecordedTouchesPerFrame) + " in one frame");
+        }
+        if (frameIndex_ > 0 && lastTouchTime_ < timestamp) {
+            lastTouchTime_ = timestamp;
+        }
+        std::vector<RecordedTouch> touches;
+        touches.reserve(list.size());
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            JsonObjectReader t(list[i], "touches[" + std::to_string(i) + "]");
+            RecordedTouch touch;
+            touch.time = t.number("time", -1.0e12, 1.0e12);
+            if (touch.time < lastTouchTime_) {
+                throw JsonFieldError(t.pathOf("time") + (touch.time < timestamp && frameIndex_ > 0
+                                                             ? ": earlier than its frame"
+                                                             : ": earlier than the touch before"));
+            }
+            lastTouchTime_ = touch.time;
+            touch.finger = static_cast<int>(t.integer("finger", std::numeric_limits<int>::min(),
+                                                      std::numeric_limits<int>::max()));
+            const std::string phase = t.string("phase");
+            const auto parsed = phaseFromName(phase);
+            if (!parsed) {
+                throw JsonFieldError(t.pathOf("phase") +
+                                     ": expected began, moved, ended or cancelled, found " +
+                                     shortQuoted(phase));
+            }
+            touch.phase = *parsed;
+            const auto& point = requireArray(t.required("point"), t.pathOf("point"));
+            if (point.size() != 2) {
+                throw JsonFieldError(t.pathOf("point") + ": expected [x, y], found " +
+                                     std::to_string(point.size()) + " numbers");
+            }
+            touch.point = {requireNumber(point[0], t.pathOf("point") + "[0]", -1.0e6, 1.0e6),
+                           requireNumber(point[1], t.pathOf("point") + "[1]", -1.0e6, 1.0e6)};
+            t.rejectUnknownFields();
+            touches.push_back(touch);
+        }
+        return touches;
     }
 
     std::string source_;
@@ -462,6 +560,7 @@ private:
     std::size_t frameIndex_ = 0;
     bool sawHeader_ = false;
     double lastTimestamp_ = -INFINITY;
+    double lastTouchTime_ = -INFINITY;
     std::string error_;
 };
 

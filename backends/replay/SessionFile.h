@@ -5,11 +5,13 @@
 #pragma once
 
 #include "platform/ar/ARFrame.h"
+#include "platform/ui/UIEvent.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +33,26 @@ inline constexpr std::uintmax_t kMaxSessionFileBytes = 4ull * 1024 * 1024 * 1024
 inline constexpr std::size_t kMaxSessionLineBytes = 4 * 1024 * 1024;
 inline constexpr std::size_t kMaxSessionDepth = 8;
 
+// A touch as the frame loop delivered it to the app: what a person did, which a replay must do
+// again to give the same measurements.
+struct RecordedTouch {
+    // The time of the frame it was delivered in, on the tracker's clock (the clock of the frames'
+    // timestamps), so a player delivers it in the frame that has that time.
+    double time = 0.0;
+    int finger = 0;
+    UITouchPhase phase = UITouchPhase::began;
+    CGPoint point; // window points
+    bool operator==(const RecordedTouch&) const = default;
+};
+// The most touches one frame may hold; ten fingers each moving many times a frame stay far below.
+inline constexpr std::size_t kMaxRecordedTouchesPerFrame = 1000;
+
 struct RecordedSession {
     std::vector<ARFrameRef> frames;
+    // For each frame, the touches delivered after it was tracked and before the next frame was
+    // (for the first frame, also those before it), in the order they were delivered. Empty lists
+    // for a recording without touches.
+    std::vector<std::vector<RecordedTouch>> touches;
     // The world file the session was recorded in, as the recorder named it (a built-in world's
     // file name or a path); absent for a device's session. A player draws that room behind it.
     std::optional<std::string> world;
@@ -48,9 +68,10 @@ struct RecordedSessionLoad {
 // The first line of every session file, with its newline, naming the world when there is one.
 std::string sessionHeaderLine(const std::optional<std::string>& world = std::nullopt);
 // One frame's line, with its newline: frame `index`, whose anchors changed as `changes` says
-// from the frame before.
+// from the frame before, followed by `touches`.
 std::string sessionFrameLine(std::size_t index, const ARFrame& frame,
-                             const ARAnchorChanges& changes);
+                             const ARAnchorChanges& changes,
+                             std::span<const RecordedTouch> touches = {});
 
 RecordedSessionLoad parseRecordedSession(std::string_view text, std::string_view sourceName);
 RecordedSessionLoad loadRecordedSession(const std::string& path);

@@ -2,9 +2,24 @@
 
 #include "platform/foundation/MainQueue.h"
 
+#include <mutex>
+#include <utility>
+
 namespace vantri {
 
 namespace {
+
+struct TouchObservers {
+    std::mutex mutex;
+    FrameLoop::TouchObserverToken next = 1;
+    std::vector<std::pair<FrameLoop::TouchObserverToken, FrameLoop::TouchObserver>> list;
+};
+
+// Never destroyed: a recorder may go away during the process's exit, after statics are gone.
+TouchObservers& touchObservers() {
+    static auto* observers = new TouchObservers;
+    return *observers;
+}
 
 void collect(const std::shared_ptr<UIView>& view, std::vector<std::shared_ptr<ARSCNView>>& out) {
     if (!view || view->isHidden()) {
@@ -46,8 +61,35 @@ void FrameLoop::updateTracking(std::span<ARSCNView* const> views, double time) {
     }
 }
 
-void FrameLoop::deliverTouches(UIApplication& application, std::span<const UITouch> touches) {
+FrameLoop::TouchObserverToken FrameLoop::addTouchObserver(TouchObserver observer) {
+    auto& observers = touchObservers();
+    std::lock_guard lock(observers.mutex);
+    const TouchObserverToken token = observers.next++;
+    observers.list.emplace_back(token, std::move(observer));
+    return token;
+}
+
+void FrameLoop::removeTouchObserver(TouchObserverToken token) {
+    auto& observers = touchObservers();
+    std::lock_guard lock(observers.mutex);
+    std::erase_if(observers.list, [token](const auto& entry) { return entry.first == token; });
+}
+
+void FrameLoop::deliverTouches(UIApplication& application, std::span<const UITouch> touches,
+                               std::optional<double> frameTime) {
     for (const UITouch& touch : touches) {
+        // Copied, so that an observer may add or remove observers while it is told.
+        std::vector<TouchObserver> observers;
+        {
+            auto& all = touchObservers();
+            std::lock_guard lock(all.mutex);
+            for (const auto& entry : all.list) {
+                observers.push_back(entry.second);
+            }
+        }
+        for (const auto& observer : observers) {
+            observer(touch, frameTime.value_or(touch.timestamp));
+        }
         application.sendTouch(touch);
         // What the touch set off (a target-action, a gesture) runs before the next touch.
         runMainQueue();
@@ -77,7 +119,7 @@ FrameContext FrameLoop::runFrame(UIApplication& application, double time,
     }
     const std::vector<ARSCNView*> views = pointers(frame.arViews);
     updateTracking(views, time);
-    deliverTouches(application, touches);
+    deliverTouches(application, touches, time);
     runMainQueue();
     commitScenes(views, time);
     if (presenter) {

@@ -21,7 +21,9 @@
 #include "platform/ui/UIWindow.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -53,7 +55,20 @@ public:
     // Steps 2 to 3 for each view (the thread that renders).
     static void updateTracking(std::span<ARSCNView* const> views, double time);
     // Step 4: each touch goes to the application's key window, then the main queue runs.
-    static void deliverTouches(UIApplication& application, std::span<const UITouch> touches);
+    // `frameTime` is the frame's time, the one its tracking was asked for; a backend that knows
+    // it passes it, so that observers can tell which frame a touch came with. Without it a
+    // touch is taken to come at its own timestamp.
+    static void deliverTouches(UIApplication& application, std::span<const UITouch> touches,
+                               std::optional<double> frameTime = std::nullopt);
+
+    // Hears of every touch step 4 delivers, before the window gets it, with the time of the
+    // frame it came with: what a recorder needs to give a replay the same touches in the same
+    // frames, whichever backend runs the loop. Main thread. Observers may be added and removed
+    // from any thread, and from inside an observer.
+    using TouchObserver = std::function<void(const UITouch& touch, double frameTime)>;
+    using TouchObserverToken = std::uint64_t;
+    static TouchObserverToken addTouchObserver(TouchObserver observer);
+    static void removeTouchObserver(TouchObserverToken token);
     // Step 5.
     static void runMainQueue();
     // Step 6 (main thread).

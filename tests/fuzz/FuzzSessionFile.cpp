@@ -1,6 +1,6 @@
 // Session files come from outside (recordings passed around, cut off, edited by hand): whatever
 // one holds, reading it must not crash, and a session that was read must survive being written
-// and read again with the same frames, and then be written the same way every time.
+// and read again with the same frames and touches, and then be written the same way every time.
 #include "backends/replay/SessionFile.h"
 
 #include <cstdint>
@@ -18,7 +18,8 @@ std::string written(const RecordedSession& session) {
     std::vector<ARAnchorRef> before;
     for (std::size_t i = 0; i < session.frames.size(); ++i) {
         const ARFrame& frame = *session.frames[i];
-        text += sessionFrameLine(i, frame, anchorChangesBetween(before, frame.anchors()));
+        text += sessionFrameLine(i, frame, anchorChangesBetween(before, frame.anchors()),
+                                 session.touches[i]);
         before = frame.anchors();
     }
     return text;
@@ -59,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string once = written(*first.session);
     const RecordedSessionLoad second = parseRecordedSession(once, "again.jsonl");
-    if (!second.session || second.session->frames.size() != first.session->frames.size()) {
+    if (!second.session || second.session->frames.size() != first.session->frames.size() ||
+        second.session->touches != first.session->touches) {
         std::abort();
     }
     for (std::size_t i = 0; i < first.session->frames.size(); ++i) {

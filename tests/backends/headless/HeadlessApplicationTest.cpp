@@ -134,6 +134,27 @@ TEST_F(HeadlessApplicationTest, TheAppCanStopTheLoopWithAStatus) {
     EXPECT_EQ(gBackend->undeliveredTouches(), 0u);
 }
 
+// A schedule sets each frame's time, as a replay runs recorded frames: timers and touches follow
+// it; a time before the frame before's holds the clock, and the run ends past its duration.
+TEST_F(HeadlessApplicationTest, AScheduleSetsEachFramesTime) {
+    std::vector<double> times;
+    const int status = run({1.0 / 60.0, 1.0}, [&](HeadlessApplicationBackend& b) {
+        b.setFrameSchedule([](std::size_t frame, double previous) {
+            if (frame == 2) {
+                return previous - 5.0; // never backwards
+            }
+            return frame < 5 ? 1000.0 + 0.1 * static_cast<double>(frame) : previous + 0.3;
+        });
+        b.addTap({187, 742}, 0.35, 0.0);
+    });
+    EXPECT_EQ(status, 0);
+    // Frames at 0, 0.1, 0.1 (held), 0.3, 0.4, then 0.7 and 1.0; the tap at 0.35 comes at 0.4.
+    EXPECT_EQ(gTranscript.events,
+              (std::vector<std::string>{"timer @300", "tap @400", "faded @700"}));
+    EXPECT_EQ(gBackend->framesRun(), 7u);
+    EXPECT_DOUBLE_EQ(clock->now(), 1001.0);
+}
+
 TEST_F(HeadlessApplicationTest, OptionsThatCannotMakeARunAreRefused) {
     const auto clock = std::make_shared<ManualClock>();
     struct Case {

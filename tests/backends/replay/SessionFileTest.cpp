@@ -75,6 +75,37 @@ TEST(SessionFile, FramesComeBackExactly) {
     EXPECT_EQ(text.find("\"identifier\":9", text.find("\"frame\":3")), std::string::npos);
 }
 
+// A frame's touches come back exactly, times and points to the last bit; a frame without any
+// writes no field, so files from before touches were recorded read as they always did.
+TEST(SessionFile, TouchesComeBackExactlyWithTheirFrames) {
+    const auto frames = handMadeFrames();
+    const std::vector<std::vector<RecordedTouch>> touches = {
+        {{0.05, 1, UITouchPhase::began, {187.5, 406.0}}},
+        {},
+        {{0.2, 1, UITouchPhase::moved, {0.1 + 0.2, 1.0 / 3.0}},
+         {0.2, -7, UITouchPhase::cancelled, {-1e-300, 99999.999999999}},
+         {0.2, 2147483647, UITouchPhase::ended, {1e6, -1e6}}},
+        {}};
+    std::string text = sessionHeaderLine();
+    std::vector<ARAnchorRef> before;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        text += sessionFrameLine(i, *frames[i], anchorChangesBetween(before, frames[i]->anchors()),
+                                 touches[i]);
+        before = frames[i]->anchors();
+    }
+    const RecordedSessionLoad load = parseRecordedSession(text, "touches.jsonl");
+    ASSERT_TRUE(load.session) << load.error;
+    EXPECT_EQ(load.session->touches, touches);
+    EXPECT_EQ(text.find("\"touches\"", text.find("\"frame\":3")), std::string::npos);
+
+    const RecordedSessionLoad old = parseRecordedSession(fileOf(frames), "old.jsonl");
+    ASSERT_TRUE(old.session) << old.error;
+    ASSERT_EQ(old.session->touches.size(), frames.size());
+    for (const auto& none : old.session->touches) {
+        EXPECT_TRUE(none.empty());
+    }
+}
+
 TEST(SessionFile, BlankLinesAndCarriageReturnsAreAllowed) {
     const std::string text = "\r\n" + sessionHeaderLine() + "\n  \n" +
                              sessionFrameLine(0, *handMadeFrames()[1], {}) + "\r\n";
@@ -221,7 +252,43 @@ INSTANTIATE_TEST_SUITE_P(
         BadSession{kHeader + "{\"frame\":0,\"times\n" + frameLine(1, 1.0),
                    "frame 0 (line 2): not valid JSON"},
         BadSession{kHeader + frameLine(0, 1.0) + R"({"frame":1,"timestamp":1.1,"cam)",
-                   "frame 1 (line 3): the file is cut off here"}));
+                   "frame 1 (line 3): the file is cut off here"},
+        BadSession{kHeader + frameLine(0, 1.0,
+                                       R"(,"touches":[{"time":1,"finger":1,)"
+                                       R"("phase":"tapped","point":[1,2]}])"),
+                   "frame 0 (line 2): touches[0].phase: expected began, moved, ended or "
+                   "cancelled"},
+        BadSession{kHeader + frameLine(0, 1.0,
+                                       R"(,"touches":[{"time":1,"finger":1,)"
+                                       R"("phase":"began","point":[1]}])"),
+                   "frame 0 (line 2): touches[0].point: expected [x, y]"},
+        BadSession{kHeader + frameLine(0, 1.0,
+                                       R"(,"touches":[{"time":1,"finger":1.5,)"
+                                       R"("phase":"began","point":[1,2]}])"),
+                   "frame 0 (line 2): touches[0].finger"},
+        BadSession{kHeader + frameLine(0, 1.0,
+                                       R"(,"touches":[{"time":1,"finger":1,)"
+                                       R"("phase":"began","point":[1,2],"force":1}])"),
+                   "frame 0 (line 2): touches[0].force: unknown field"},
+        BadSession{kHeader + frameLine(0, 1.0, R"(,"touches":{"time":1})"),
+                   "frame 0 (line 2): touches: expected a list"},
+        BadSession{kHeader + frameLine(0, 1.0,
+                                       R"(,"touches":[{"time":1.5,"finger":1,)"
+                                       R"("phase":"began","point":[1,2]},)"
+                                       R"({"time":1.2,"finger":1,)"
+                                       R"("phase":"ended","point":[1,2]}])"),
+                   "frame 0 (line 2): touches[1].time: earlier than the touch before"},
+        BadSession{kHeader + frameLine(0, 1.0) +
+                       frameLine(1, 2.0,
+                                 R"(,"touches":[{"time":1.5,"finger":1,)"
+                                 R"("phase":"began","point":[1,2]}])"),
+                   "frame 1 (line 3): touches[0].time: earlier than its frame"},
+        BadSession{kHeader +
+                       frameLine(0, 1.0,
+                                 R"(,"touches":[{"time":3,"finger":1,)"
+                                 R"("phase":"began","point":[1,2]}])") +
+                       frameLine(1, 2.0),
+                   "frame 1 (line 3): timestamp: earlier than a touch of the frame before"}));
 
 // Frames whose anchors did not change share one list, so a long recording costs memory for what
 // changed; a file that changes many anchors in frame after frame is refused instead of being
