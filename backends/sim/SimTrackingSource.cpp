@@ -28,7 +28,40 @@ float rotationAngleBetween(const SCNMatrix4& a, const SCNMatrix4& b) {
     return static_cast<float>(std::acos(std::clamp((trace - 1.0) * 0.5, -1.0, 1.0)));
 }
 
+double wrappedAngle(double a) {
+    constexpr double kPi = 3.14159265358979323846;
+    return std::remainder(a, 2.0 * kPi);
+}
+
+// About the vertical, counter-clockwise seen from above (as a heading turns the camera).
+SCNVector3 turnedAboutVertical(const SCNVector3& v, double angle) {
+    const double c = std::cos(angle), s = std::sin(angle);
+    return {static_cast<float>(v.x * c + v.z * s), v.y, static_cast<float>(-v.x * s + v.z * c)};
+}
+
+// Salt for the random numbers a session's drift is drawn from, apart from the frames' own.
+constexpr std::uint64_t kDriftSalt = 0x6472696674ull;
+
 } // namespace
+
+SCNVector3 SimTrackingDrift::apply(const SCNVector3& point) const {
+    if (scale == 1.0f && heading == 0.0f && translation == SCNVector3{}) {
+        return point;
+    }
+    return turnedAboutVertical(point, heading) * scale + translation;
+}
+
+SCNMatrix4 SimTrackingDrift::apply(const SCNMatrix4& pose) const {
+    if (scale == 1.0f && heading == 0.0f && translation == SCNVector3{}) {
+        return pose;
+    }
+    SCNMatrix4 m = heading == 0.0f ? pose : SCNMatrix4MakeRotation(heading, 0, 1, 0) * pose;
+    const SCNVector3 position = apply(pose.translation());
+    m.at(0, 3) = position.x;
+    m.at(1, 3) = position.y;
+    m.at(2, 3) = position.z;
+    return m;
+}
 
 // The rays from the true camera through screen points, without a tangent per ray.
 struct SimTrackingSource::ViewRays {
@@ -89,6 +122,8 @@ void SimTrackingSource::forgetPlanes() {
         track.minColumn = track.minRow = 0;
         track.maxColumn = track.maxRow = -1;
         track.anchor.reset();
+        track.enoughSince.reset();
+        track.frame = {};
     }
     detectionOrder_.clear();
     ++generation_;
@@ -103,6 +138,13 @@ void SimTrackingSource::run(const ARWorldTrackingConfiguration& configuration,
     phase_ = fresh ? Phase::initializing : Phase::relocalizing;
     phaseStart_.reset();
     previous_.reset();
+    if (fresh) {
+        // A fresh start is a new session with a map of its own.
+        drift_.reset();
+        ++sessions_;
+    } else if (drift_) {
+        drift_->rebase = true;
+    }
     if (options & ARSessionRunOptionRemoveExistingAnchors) {
         forgetPlanes();
     }
@@ -117,6 +159,69 @@ void SimTrackingSource::pause() {
 std::optional<SimPose> SimTrackingSource::truePose() const {
     std::lock_guard lock(truthMutex_);
     return truePose_;
+}
+
+std::optional<SimTrackingDrift> SimTrackingSource::drift() const {
+    std::lock_guard lock(truthMutex_);
+    return trueDrift_;
+}
+
+void SimTrackingSource::startDrift(const SimPose& pose) {
+    const auto& t = world_.tracking;
+    DriftModel d;
+    d.last = pose;
+    d.start = pose.position;
+    // Every draw is made whatever the settings, so that one seed gives the same session under
+    // every profile, only larger or smaller.
+    SimRandom rng(simHash(simHash(t.seed, kDriftSalt), sessions_));
+    constexpr double kTwoPi = 6.283185307179586;
+    const double rateFactor = 0.5 + rng.uniform();
+    const double bearing = kTwoPi * rng.uniform();
+    // Gravity keeps a tracker's vertical honest: it drifts mostly level.
+    const double rise = 0.3 * std::clamp(rng.gaussian(), -3.0, 3.0);
+    const double headingFactor = 0.5 + rng.uniform();
+    const double headingSense = rng.uniform() < 0.5 ? -1.0 : 1.0;
+    const double scale = std::clamp(rng.gaussian(), -3.0, 3.0) / 3.0;
+    d.positionRate = static_cast<float>(t.positionDrift * rateFactor);
+    d.direction = SCNVector3{static_cast<float>(std::cos(bearing)), static_cast<float>(rise),
+                             static_cast<float>(std::sin(bearing))}
+                      .normalized();
+    d.headingRate = static_cast<float>(t.headingDrift * headingFactor * headingSense);
+    d.now.scale = static_cast<float>(1.0 + t.scaleError * scale);
+    // Scaled about where the session began: there the tracker and the room agree.
+    d.now.translation = d.start - d.start * d.now.scale;
+    drift_ = d;
+}
+
+void SimTrackingSource::advanceDrift(const SimPose& pose) {
+    DriftModel& d = *drift_;
+    const SCNVector3 step = pose.position - d.last.position;
+    const double distance = step.length();
+    const double turn = std::fabs(wrappedAngle(double(pose.eulerAngles.y) - d.last.eulerAngles.y));
+    d.last = pose;
+    if (d.rebase) {
+        // After a resume the tracker finds its map again: the jump is not walked.
+        d.rebase = false;
+        return;
+    }
+    SimTrackingDrift& now = d.now;
+    now.walked += distance;
+    now.turned += turn;
+    const float heading = static_cast<float>(d.headingRate * now.turned);
+    // The reported camera moved by the true step, scaled and turned by the heading error so
+    // far, plus the drift; a changed heading turns the map about where the session began, and
+    // the error holds the difference so that the camera's step stays as it was.
+    if (heading != now.heading) {
+        const SCNVector3 fromStart = pose.position - d.start;
+        d.error = d.error + (turnedAboutVertical(fromStart, now.heading) -
+                             turnedAboutVertical(fromStart, heading)) *
+                                now.scale;
+        now.heading = heading;
+    }
+    if (d.positionRate > 0.0f) {
+        d.error = d.error + d.direction * static_cast<float>(d.positionRate * distance);
+    }
+    now.translation = d.start + d.error - turnedAboutVertical(d.start, now.heading) * now.scale;
 }
 
 const SimSurface* SimTrackingSource::surfaceForAnchor(ARAnchorIdentifier identifier) const {
@@ -150,7 +255,9 @@ std::vector<SimTrackingSource::Probe> SimTrackingSource::probe(SimRandom& rng, c
     return hits;
 }
 
-void SimTrackingSource::markSeen(const std::vector<Probe>& probes) {
+void SimTrackingSource::markSeen(const std::vector<Probe>& probes, SimRandom& rng,
+                                 double timestamp) {
+    const float chance = world_.tracking.planeCoverageChance;
     for (const Probe& p : probes) {
         if (p.distance > world_.tracking.maximumPlaneDistance || p.facing < kMinimumFacing) {
             continue;
@@ -164,9 +271,11 @@ void SimTrackingSource::markSeen(const std::vector<Probe>& probes) {
         const SimSurface& s = world_.surfaces[t.surface];
         const int column = std::clamp(static_cast<int>((p.a + s.halfU) / t.cell), 0, t.columns - 1);
         const int row = std::clamp(static_cast<int>((p.b + s.halfV) / t.cell), 0, t.rows - 1);
-        if (!t.seen.insert(static_cast<std::uint32_t>(row * t.columns + column)).second) {
+        const auto cell = static_cast<std::uint32_t>(row * t.columns + column);
+        if (t.seen.contains(cell) || (chance < 1.0f && rng.uniform() >= chance)) {
             continue;
         }
+        t.seen.insert(cell);
         ++t.seenCount;
         if (t.maxColumn < 0) {
             t.minColumn = t.maxColumn = column;
@@ -187,8 +296,17 @@ void SimTrackingSource::markSeen(const std::vector<Probe>& probes) {
         if (!t.anchor && seenArea < world_.tracking.planeDetectionArea) {
             continue;
         }
+        if (!t.anchor) {
+            if (!t.enoughSince) {
+                t.enoughSince = timestamp;
+            }
+            if (timestamp - *t.enoughSince < world_.tracking.planeDetectionDelay) {
+                continue;
+            }
+        }
         const SimSurface& s = world_.surfaces[t.surface];
         if (!t.anchor) {
+            t.frame = drift_ ? drift_->now : SimTrackingDrift{};
             // The anchor stays where the plane was first found; later growth moves its centre.
             t.originA = std::clamp(-s.halfU + (t.minColumn + t.maxColumn + 1) * 0.5f * t.cell,
                                    -s.halfU, s.halfU);
@@ -225,16 +343,21 @@ std::shared_ptr<const ARPlaneAnchor> SimTrackingSource::makeAnchor(const PlaneTr
     transform.at(0, 3) = origin.x;
     transform.at(1, 3) = origin.y;
     transform.at(2, 3) = origin.z;
-    const SCNVector3 center{0.5f * (aMin + aMax) - t.originA, 0.0f,
-                            -(0.5f * (bMin + bMax) - t.originB)};
-    const SCNVector3 extent{aMax - aMin, 0.0f, bMax - bMin};
+    // In the tracker's frame as it was when the plane was found, at that frame's scale.
+    transform = t.frame.apply(transform);
+    const float scale = t.frame.scale;
+    const SCNVector3 center =
+        SCNVector3{0.5f * (aMin + aMax) - t.originA, 0.0f, -(0.5f * (bMin + bMax) - t.originB)} *
+        scale;
+    const SCNVector3 extent = SCNVector3{aMax - aMin, 0.0f, bMax - bMin} * scale;
     const ARAnchorIdentifier id =
         simHash(simHash(world_.tracking.seed, generation_), t.surface + 1);
     return std::make_shared<ARPlaneAnchor>(id, transform, center, extent);
 }
 
-std::shared_ptr<const ARPointCloud> SimTrackingSource::sampleFeatures(SimRandom& rng,
-                                                                      const ViewRays& rays) const {
+std::shared_ptr<const ARPointCloud>
+SimTrackingSource::sampleFeatures(SimRandom& rng, const ViewRays& rays,
+                                  const SimTrackingDrift& drift) const {
     const int budget = world_.tracking.featurePoints;
     if (budget <= 0) {
         return nullptr;
@@ -264,7 +387,7 @@ std::shared_ptr<const ARPointCloud> SimTrackingSource::sampleFeatures(SimRandom&
         const float sigma = world_.tracking.featureNoise * d * d;
         const float error = sigma * std::clamp(static_cast<float>(rng.gaussian()), -kMaxNoiseSigmas,
                                                kMaxNoiseSigmas);
-        points.push_back(rays.origin + direction * (d + error));
+        points.push_back(drift.apply(rays.origin + direction * (d + error)));
         // The same detail keeps its identifier from frame to frame (5 mm cells).
         const auto cellA = static_cast<std::uint64_t>(static_cast<std::int64_t>(hit->a * 200.0f));
         const auto cellB = static_cast<std::uint64_t>(static_cast<std::int64_t>(hit->b * 200.0f));
@@ -305,9 +428,18 @@ TrackingResult SimTrackingSource::nextFrame(double timestamp) {
     const SimPose pose = motion_->poseAt(timestamp - *firstTimestamp_);
     const SCNMatrix4 trueTransform = pose.transform();
     const ViewRays rays(pose, world_.camera);
+    if (params.positionDrift > 0.0f || params.headingDrift > 0.0f || params.scaleError > 0.0f) {
+        if (!drift_) {
+            startDrift(pose);
+        } else {
+            advanceDrift(pose);
+        }
+    }
+    const SimTrackingDrift drift = drift_ ? drift_->now : SimTrackingDrift{};
     {
         std::lock_guard lock(truthMutex_);
         truePose_ = pose;
+        trueDrift_ = drift;
     }
 
     bool excessiveMotion = false;
@@ -345,17 +477,18 @@ TrackingResult SimTrackingSource::nextFrame(double timestamp) {
     }
     if (state == ARTrackingState::normal &&
         configuration_.planeDetection() == ARPlaneDetection::horizontal) {
-        markSeen(probes);
+        markSeen(probes, rng, timestamp);
     }
 
-    auto cloud = sampleFeatures(rng, rays);
+    auto cloud = sampleFeatures(rng, rays, drift);
     std::vector<ARAnchorRef> anchors;
     anchors.reserve(detectionOrder_.size());
     for (const std::size_t i : detectionOrder_) {
         anchors.push_back(planes_[i].anchor);
     }
     const float fov = static_cast<float>(world_.camera.verticalFieldOfViewDegrees * kDegrees);
-    ARCamera camera(jittered(trueTransform, rng), state, reason, fov, world_.camera.screen);
+    ARCamera camera(jittered(drift.apply(trueTransform), rng), state, reason, fov,
+                    world_.camera.screen);
     // The torch is the camera's own: the picture is lit by it as it is taken.
     const auto device = AVCaptureDevice::defaultDeviceWithMediaType(AVMediaTypeVideo);
     auto picture = std::make_shared<const SimCapturedImage>(
