@@ -4,6 +4,7 @@
 #include "platform/services/AVCaptureDevice.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace vantri {
@@ -16,6 +17,9 @@ constexpr float kMaxCellsPerSurface = 250000.0f;
 // Probes that meet a surface more obliquely than this (80 degrees off its normal) mark nothing.
 constexpr float kMinimumFacing = 0.17f;
 constexpr float kMaxNoiseSigmas = 4.0f;
+// A growing plane's edge this close to what has been seen (metres) jumps the rest of the way,
+// rather than creeping on and being reported again every frame.
+constexpr float kPlaneGrowthSnap = 0.005f;
 
 float rotationAngleBetween(const SCNMatrix4& a, const SCNMatrix4& b) {
     // trace(Ra^T Rb) = 1 + 2 cos(angle)
@@ -255,9 +259,7 @@ std::vector<SimTrackingSource::Probe> SimTrackingSource::probe(SimRandom& rng, c
     return hits;
 }
 
-void SimTrackingSource::markSeen(const std::vector<Probe>& probes, SimRandom& rng,
-                                 double timestamp) {
-    const float chance = world_.tracking.planeCoverageChance;
+void SimTrackingSource::markSeen(const std::vector<Probe>& probes, double timestamp) {
     for (const Probe& p : probes) {
         if (p.distance > world_.tracking.maximumPlaneDistance || p.facing < kMinimumFacing) {
             continue;
@@ -271,11 +273,9 @@ void SimTrackingSource::markSeen(const std::vector<Probe>& probes, SimRandom& rn
         const SimSurface& s = world_.surfaces[t.surface];
         const int column = std::clamp(static_cast<int>((p.a + s.halfU) / t.cell), 0, t.columns - 1);
         const int row = std::clamp(static_cast<int>((p.b + s.halfV) / t.cell), 0, t.rows - 1);
-        const auto cell = static_cast<std::uint32_t>(row * t.columns + column);
-        if (t.seen.contains(cell) || (chance < 1.0f && rng.uniform() >= chance)) {
+        if (!t.seen.insert(static_cast<std::uint32_t>(row * t.columns + column)).second) {
             continue;
         }
-        t.seen.insert(cell);
         ++t.seenCount;
         if (t.maxColumn < 0) {
             t.minColumn = t.maxColumn = column;
@@ -296,16 +296,23 @@ void SimTrackingSource::markSeen(const std::vector<Probe>& probes, SimRandom& rn
         if (!t.anchor && seenArea < world_.tracking.planeDetectionArea) {
             continue;
         }
+        const SimSurface& s = world_.surfaces[t.surface];
+        // The seen rectangle, clipped to the surface; what is reported follows it.
+        const std::array<float, 4> seen{std::max(-s.halfU, -s.halfU + t.minColumn * t.cell),
+                                        std::min(s.halfU, -s.halfU + (t.maxColumn + 1) * t.cell),
+                                        std::max(-s.halfV, -s.halfV + t.minRow * t.cell),
+                                        std::min(s.halfV, -s.halfV + (t.maxRow + 1) * t.cell)};
+        const double growthTime = world_.tracking.planeGrowthTime;
         if (!t.anchor) {
             if (!t.enoughSince) {
+                // A slow tracker's plane starts from the patch that was enough and grows out.
                 t.enoughSince = timestamp;
+                t.shown = seen;
+                t.shownAt = timestamp;
             }
             if (timestamp - *t.enoughSince < world_.tracking.planeDetectionDelay) {
                 continue;
             }
-        }
-        const SimSurface& s = world_.surfaces[t.surface];
-        if (!t.anchor) {
             t.frame = drift_ ? drift_->now : SimTrackingDrift{};
             // The anchor stays where the plane was first found; later growth moves its centre.
             t.originA = std::clamp(-s.halfU + (t.minColumn + t.maxColumn + 1) * 0.5f * t.cell,
@@ -314,6 +321,20 @@ void SimTrackingSource::markSeen(const std::vector<Probe>& probes, SimRandom& rn
                 std::clamp(-s.halfV + (t.minRow + t.maxRow + 1) * 0.5f * t.cell, -s.halfV, s.halfV);
             detectionOrder_.push_back(i);
         }
+        if (growthTime <= 0.0) {
+            t.shown = seen;
+        } else {
+            // Each edge closes on what has been seen, as a tracker gathers points out there.
+            const float closing =
+                static_cast<float>(1.0 - std::exp(-(timestamp - t.shownAt) / growthTime));
+            for (std::size_t k = 0; k < 4; ++k) {
+                t.shown[k] += (seen[k] - t.shown[k]) * closing;
+                if (std::fabs(seen[k] - t.shown[k]) < kPlaneGrowthSnap) {
+                    t.shown[k] = seen[k];
+                }
+            }
+        }
+        t.shownAt = timestamp;
         auto anchor = makeAnchor(t);
         if (!t.anchor || !t.anchor->hasSameContents(*anchor)) {
             t.anchor = std::move(anchor);
@@ -325,11 +346,7 @@ void SimTrackingSource::markSeen(const std::vector<Probe>& probes, SimRandom& rn
 
 std::shared_ptr<const ARPlaneAnchor> SimTrackingSource::makeAnchor(const PlaneTrack& t) const {
     const SimSurface& s = world_.surfaces[t.surface];
-    // The seen rectangle, clipped to the surface.
-    const float aMin = std::max(-s.halfU, -s.halfU + t.minColumn * t.cell);
-    const float aMax = std::min(s.halfU, -s.halfU + (t.maxColumn + 1) * t.cell);
-    const float bMin = std::max(-s.halfV, -s.halfV + t.minRow * t.cell);
-    const float bMax = std::min(s.halfV, -s.halfV + (t.maxRow + 1) * t.cell);
+    const auto [aMin, aMax, bMin, bMax] = t.shown;
     // Anchor axes: x along the surface's u, y its normal (up), z = x cross y, which is -v.
     const SCNVector3 z = s.u.cross(s.normal);
     SCNMatrix4 transform;
@@ -477,7 +494,7 @@ TrackingResult SimTrackingSource::nextFrame(double timestamp) {
     }
     if (state == ARTrackingState::normal &&
         configuration_.planeDetection() == ARPlaneDetection::horizontal) {
-        markSeen(probes, rng, timestamp);
+        markSeen(probes, timestamp);
     }
 
     auto cloud = sampleFeatures(rng, rays, drift);

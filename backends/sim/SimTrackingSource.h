@@ -37,6 +37,7 @@
 #include "backends/sim/SimWorld.h"
 #include "platform/ar/TrackingSource.h"
 
+#include <array>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -101,7 +102,10 @@ private:
         int minColumn = 0, maxColumn = -1, minRow = 0, maxRow = -1;
         float originA = 0.0f, originB = 0.0f; // where the anchor was placed, on the surface
         std::optional<double> enoughSince;    // when enough of it had first been seen
-        SimTrackingDrift frame;               // the tracker's frame when the plane was found
+        // The extent reported, on the surface (min u, max u, min v, max v), and when.
+        std::array<float, 4> shown{};
+        double shownAt = 0.0;
+        SimTrackingDrift frame; // the tracker's frame when the plane was found
         std::shared_ptr<const ARPlaneAnchor> anchor;
     };
 
@@ -114,7 +118,7 @@ private:
 
     void forgetPlanes();
     std::vector<Probe> probe(SimRandom& rng, const ViewRays& rays, float& coverage) const;
-    void markSeen(const std::vector<Probe>& probes, SimRandom& rng, double timestamp);
+    void markSeen(const std::vector<Probe>& probes, double timestamp);
     void startDrift(const SimPose& pose);
     void advanceDrift(const SimPose& pose);
     std::shared_ptr<const ARPlaneAnchor> makeAnchor(const PlaneTrack& track) const;

@@ -294,12 +294,12 @@ void readTracking(const nlohmann::json& value, SimWorld& world) {
     real("minimumFeatureCoverage", t.minimumFeatureCoverage, 0.0, 1.0);
     real("handTremorPosition", t.handTremor.position, 0.0, 0.05);
     real("handTremorRotation", t.handTremor.rotation, 0.0, 0.1);
-    real("planeCoverageChance", t.planeCoverageChance, 0.01, 1.0);
     real("positionDrift", t.positionDrift, 0.0, 1.0);
     real("headingDrift", t.headingDrift, 0.0, 1.0);
     real("scaleError", t.scaleError, 0.0, 0.5);
     t.planeDetectionDelay =
         r.optionalNumber("planeDetectionDelay", 0.0, 60.0).value_or(t.planeDetectionDelay);
+    t.planeGrowthTime = r.optionalNumber("planeGrowthTime", 0.0, 60.0).value_or(t.planeGrowthTime);
     t.initializingDuration =
         r.optionalNumber("initializingDuration", 0.0, 60.0).value_or(t.initializingDuration);
     t.relocalizingDuration =

@@ -62,7 +62,7 @@ std::vector<double> fieldsOf(const SimTrackingParameters& t, SimNoiseSource sour
     case SimNoiseSource::featureNoise:
         return {t.featureNoise};
     case SimNoiseSource::planeDetection:
-        return {t.planeDetectionArea, t.planeDetectionDelay, t.planeCoverageChance};
+        return {t.planeDetectionArea, t.planeDetectionDelay, t.planeGrowthTime};
     case SimNoiseSource::handTremor:
         return {t.handTremor.position, t.handTremor.rotation};
     }
@@ -133,10 +133,10 @@ TEST(SimTrackingProfiles, TheLivingRoomKeepsItsNoiseAndTheDepthPhoneErrsLessThan
         }
     }
     // Planes: found at the first look in `ideal`, sooner on the phone that ranges.
-    EXPECT_EQ(fieldsOf(ideal, SimNoiseSource::planeDetection), (std::vector<double>{0, 0, 1}));
+    EXPECT_EQ(fieldsOf(ideal, SimNoiseSource::planeDetection), (std::vector<double>{0, 0, 0}));
     EXPECT_LT(depth.planeDetectionArea, camera.planeDetectionArea);
     EXPECT_LT(depth.planeDetectionDelay, camera.planeDetectionDelay);
-    EXPECT_GT(depth.planeCoverageChance, camera.planeCoverageChance);
+    EXPECT_LT(depth.planeGrowthTime, camera.planeGrowthTime);
     EXPECT_EQ(ideal.handTremor, (SimHandTremor{0, 0}));
     // The corridor walk's figures, per metre walked and per radian turned.
     EXPECT_NEAR(depth.positionDrift * 19.1, 0.5, 1e-4);
@@ -211,6 +211,45 @@ TEST(SimTrackingProfiles, IdealReportsTheTrueCameraThePointsOnTheSurfacesAndPlan
     SimTrackingSource noisy(livingRoom());
     const ARFrameRef frame = runFor(noisy, 2.0);
     EXPECT_GT(farthestOffASurface(livingRoom(), *frame->rawFeaturePoints()), 1e-3f);
+}
+
+TEST(SimTrackingProfiles, PlanesComeLaterAndGrowSlowerOnThePhoneThatOnlySees) {
+    // The living room's path round the table, with only plane detection's noise of each.
+    struct Seen {
+        double found = -1.0; // seconds until the table's plane is reported
+        float area = 0.0f;   // of its extent two seconds in
+    };
+    std::map<std::string, Seen> seen;
+    for (const char* name : {"ideal", "depth-phone", "camera-phone"}) {
+        SimWorld world = withNoise(livingRoom(), name, SimNoiseSource::planeDetection);
+        SimTrackingSource source(world);
+        ARWorldTrackingConfiguration configuration;
+        configuration.setPlaneDetection(ARPlaneDetection::horizontal);
+        source.run(configuration, ARSessionRunOptionResetTracking);
+        for (int i = 0; i <= 4 * 30; ++i) {
+            const ARFrameRef frame = source.nextFrame(100.0 + i * kStep).frame;
+            for (const auto& anchor : frame->anchors()) {
+                const SimSurface* s = source.surfaceForAnchor(anchor->identifier());
+                if (s && s->name == "table.top") {
+                    if (seen[name].found < 0.0) {
+                        seen[name].found = i * kStep;
+                    }
+                    const auto& plane = dynamic_cast<const ARPlaneAnchor&>(*anchor);
+                    if (i <= 2 * 30) {
+                        seen[name].area = plane.extent().x * plane.extent().z;
+                    }
+                }
+            }
+        }
+        EXPECT_GE(seen[name].found, 0.0) << name;
+    }
+    // Ideal: as soon as tracking is normal (half a second in), with all that was looked at.
+    EXPECT_NEAR(seen["ideal"].found, livingRoom().tracking.initializingDuration, 1.5 * kStep);
+    EXPECT_LT(seen["depth-phone"].found, seen["camera-phone"].found);
+    EXPECT_GE(seen["camera-phone"].found - seen["ideal"].found,
+              profile("camera-phone").planeDetectionDelay);
+    EXPECT_GE(seen["ideal"].area, seen["depth-phone"].area);
+    EXPECT_GT(seen["depth-phone"].area, seen["camera-phone"].area);
 }
 
 // A long wooden floor walked straight along for 20 m at eye height, looking ahead and down.
