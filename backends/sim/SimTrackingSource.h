@@ -17,6 +17,8 @@
 //    Once enough area is seen the surface becomes a plane anchor, whose extent is the rectangle
 //    around the seen cells, clipped to the real surface, and whose height is the surface's own.
 //    The anchor is reported again (same identifier, new contents) whenever that rectangle grows.
+//    A slower tracker reports the plane some time after enough was seen, starting from the patch
+//    that was enough, and its edges close on the seen rectangle over time.
 //  - Feature points: rays through random screen points; a ray that first meets a textured
 //    surface yields a point there with the texture's probability, displaced along the ray by a
 //    depth error that grows with the square of the distance. Hidden surfaces never yield points.
