@@ -319,9 +319,12 @@ TEST(SimTrackingProfiles, HeadingErrorGrowsWithTheTurnsAndTurnsAboutWhereTheSess
         room.keyframes.push_back(
             {0.6 * i, {0, 1.4f, 0.5f}, {-0.3f, static_cast<float>(i * kPi / 3), 0}});
     }
-    room.tracking.featurePoints = 0;
+    room.tracking.featurePoints = 40;
     for (std::uint64_t seed = 1; seed <= 4; ++seed) {
         std::map<std::string, float> headingError;
+        room.tracking.seed = seed;
+        SimTrackingSource ideal(withNoise(room, "ideal", std::nullopt));
+        const ARFrameRef idealFrame = runFor(ideal, 13.0);
         for (const char* name : {"depth-phone", "camera-phone"}) {
             SimWorld world = withNoise(room, name, SimNoiseSource::drift);
             world.tracking.seed = seed;
@@ -335,6 +338,20 @@ TEST(SimTrackingProfiles, HeadingErrorGrowsWithTheTurnsAndTurnsAboutWhereTheSess
             EXPECT_LE(headingError[name], 1.5f * perTurn + 1e-3f) << name << " seed " << seed;
             // Turning on the spot where it began moves nothing.
             EXPECT_LT(frame->camera().position().distance(truth.translation()), 1e-4f);
+            // Each point is where the turned camera would put what the true camera sees: seen
+            // from the reported camera, it is where the true point is from the true camera.
+            const auto& points = frame->rawFeaturePoints()->points();
+            const auto& truePoints = idealFrame->rawFeaturePoints()->points();
+            ASSERT_EQ(points.size(), truePoints.size());
+            ASSERT_GT(points.size(), 10u);
+            const SCNMatrix4 fromReported = *frame->camera().transform().inverse();
+            const SCNMatrix4 fromTrue = *truth.inverse();
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                EXPECT_LT(fromReported.transformPoint(points[i]).distance(
+                              fromTrue.transformPoint(truePoints[i])),
+                          1e-3f)
+                    << name << " seed " << seed << " point " << i;
+            }
         }
         EXPECT_LT(headingError["depth-phone"], headingError["camera-phone"]) << "seed " << seed;
     }
