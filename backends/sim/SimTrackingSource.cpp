@@ -260,6 +260,9 @@ std::vector<SimTrackingSource::Probe> SimTrackingSource::probe(SimRandom& rng, c
 }
 
 void SimTrackingSource::markSeen(const std::vector<Probe>& probes, double timestamp) {
+    for (auto& track : planes_) {
+        track.inView = false;
+    }
     for (const Probe& p : probes) {
         if (p.distance > world_.tracking.maximumPlaneDistance || p.facing < kMinimumFacing) {
             continue;
@@ -270,6 +273,7 @@ void SimTrackingSource::markSeen(const std::vector<Probe>& probes, double timest
             continue;
         }
         PlaneTrack& t = *it;
+        t.inView = true;
         const SimSurface& s = world_.surfaces[t.surface];
         const int column = std::clamp(static_cast<int>((p.a + s.halfU) / t.cell), 0, t.columns - 1);
         const int row = std::clamp(static_cast<int>((p.b + s.halfV) / t.cell), 0, t.rows - 1);
@@ -313,13 +317,17 @@ void SimTrackingSource::markSeen(const std::vector<Probe>& probes, double timest
             if (timestamp - *t.enoughSince < world_.tracking.planeDetectionDelay) {
                 continue;
             }
-            t.frame = drift_ ? drift_->now : SimTrackingDrift{};
             // The anchor stays where the plane was first found; later growth moves its centre.
             t.originA = std::clamp(-s.halfU + (t.minColumn + t.maxColumn + 1) * 0.5f * t.cell,
                                    -s.halfU, s.halfU);
             t.originB =
                 std::clamp(-s.halfV + (t.minRow + t.maxRow + 1) * 0.5f * t.cell, -s.halfV, s.halfV);
             detectionOrder_.push_back(i);
+        }
+        if (!t.anchor || t.inView) {
+            // A plane in view is refined against the camera's estimate, in the tracker's frame as
+            // it is now; out of view it stays where it was last seen.
+            t.frame = drift_ ? drift_->now : SimTrackingDrift{};
         }
         if (growthTime <= 0.0) {
             t.shown = seen;

@@ -29,8 +29,10 @@
 //    travelled distance and turned heading are integrated frame by frame. The camera pose, the
 //    feature points and planes found are all moved by the same similarity (scale about where
 //    the session began, heading about the vertical, a shift), so a point seen from the camera is
-//    reported where the estimated camera would put it. A plane keeps the frame it was found in:
-//    content on it stays put while the camera drifts away from it, as on a real tracker.
+//    reported where the estimated camera would put it. A plane in view is refined in the
+//    tracker's frame as it is now; out of view it stays where it was last seen. Content placed
+//    earlier stays where it was put, so what drifts between two placed points is what a
+//    measurement loses, as on a real tracker.
 //  - Each frame carries the camera's picture: the room as seen from the true pose.
 #pragma once
 
@@ -107,7 +109,8 @@ private:
         // The extent reported, on the surface (min u, max u, min v, max v), and when.
         std::array<float, 4> shown{};
         double shownAt = 0.0;
-        SimTrackingDrift frame; // the tracker's frame when the plane was found
+        SimTrackingDrift frame; // the tracker's frame when the plane was last in view
+        bool inView = false;    // probes met it this frame
         std::shared_ptr<const ARPlaneAnchor> anchor;
     };
 

@@ -302,6 +302,13 @@ TEST(SimTrackingProfiles, DriftGrowsWithThePathWalkedAndMovesThePointsWithTheCam
                 EXPECT_LT((points[i] - shift).distance(truePoints[i]), 1e-3f)
                     << name << " seed " << seed;
             }
+            // So is the floor's plane, which is in view all the way.
+            ASSERT_EQ(frame->anchors().size(), 1u);
+            ASSERT_EQ(idealFrame->anchors().size(), 1u);
+            EXPECT_LT((frame->anchors()[0]->transform().translation() - shift)
+                          .distance(idealFrame->anchors()[0]->transform().translation()),
+                      1e-3f)
+                << name << " seed " << seed;
         }
         // Camera-phone: 0.8 to 2.4 m after 20 m, the depth phone a third of that.
         EXPECT_LT(endError["depth-phone"], endError["camera-phone"]) << "seed " << seed;
