@@ -317,6 +317,41 @@ TEST(SimTrackingProfiles, DriftGrowsWithThePathWalkedAndMovesThePointsWithTheCam
     }
 }
 
+TEST(SimTrackingProfiles, APlaneLeftBehindStaysWhereItWasLastSeen) {
+    // A rug at the start of the corridor, out of view once the camera has walked past it.
+    SimWorld world = withNoise(corridor(), "camera-phone", SimNoiseSource::drift);
+    SimSurface rug = world.surfaces[0];
+    rug.name = "rug";
+    rug.center = {0, 0.01f, -1.5f};
+    rug.halfV = 1.0f;
+    rug.texture = SimTexture::fabric;
+    world.surfaces.push_back(rug);
+    SimWorld still = withNoise(world, "ideal", std::nullopt);
+    SimTrackingSource drifting(world);
+    SimTrackingSource ideal(still);
+    const ARFrameRef frame = runFor(drifting, 30.0);
+    const ARFrameRef truth = runFor(ideal, 30.0);
+    const auto offsetOf = [&](const char* name) {
+        SCNVector3 reported, exact;
+        for (const auto& anchor : frame->anchors()) {
+            if (drifting.surfaceForAnchor(anchor->identifier())->name == name) {
+                reported = anchor->transform().translation();
+            }
+        }
+        for (const auto& anchor : truth->anchors()) {
+            if (ideal.surfaceForAnchor(anchor->identifier())->name == name) {
+                exact = anchor->transform().translation();
+            }
+        }
+        return reported - exact;
+    };
+    const SCNVector3 shift = frame->camera().position() - drifting.truePose()->position;
+    ASSERT_GT(shift.length(), 0.5f);
+    // The floor in view has the camera's drift; the rug only the little it had when last seen.
+    EXPECT_LT(offsetOf("floor").distance(shift), 1e-3f);
+    EXPECT_LT(offsetOf("rug").length(), 0.25f * shift.length());
+}
+
 TEST(SimTrackingProfiles, HeadingErrorGrowsWithTheTurnsAndTurnsAboutWhereTheSessionBegan) {
     // Three and a half turns on the spot, a sixth of a turn each 0.6 s, in the living room.
     SimWorld room = livingRoom();
