@@ -1,6 +1,8 @@
 #include "app/RunCommand.h"
 
 #include "app/ScriptRunner.h"
+#include "backends/sim/SimTrackingProfiles.h"
+#include "platform/foundation/JsonFields.h"
 #include "platform/foundation/NSBundle.h"
 
 #include <unistd.h>
@@ -11,6 +13,47 @@
 
 namespace vantri {
 
+namespace {
+
+// The tracker's noise, by profile and by source, as `run --headless` and `record` take it.
+struct NoiseOptions {
+    std::optional<std::string> profile;
+    std::optional<std::string> noiseOnly;
+
+    void addTo(CLI::App& command) {
+        command.add_option("--profile", profile,
+                           "The tracker's noise profile (" + trackingProfileNamesText() +
+                               "), instead of the script's or the world's");
+        command.add_option("--noise-only", noiseOnly,
+                           "Of the profile's noise, only this source (" + noiseSourceNamesText() +
+                               ")");
+    }
+
+    // Puts the choice into `run`, or says what is wrong and throws exit status 2.
+    void applyTo(ScriptRunOptions& run, std::string_view command) const {
+        if (profile && !trackingProfile(*profile)) {
+            std::cerr << "vantri " << command << ": --profile: there is no tracking profile "
+                      << shortQuoted(*profile) << "; the profiles are "
+                      << trackingProfileNamesText() << '\n';
+            throw CLI::RuntimeError(2);
+        }
+        std::optional<SimNoiseSource> only;
+        if (noiseOnly) {
+            only = noiseSourceNamed(*noiseOnly);
+            if (!only) {
+                std::cerr << "vantri " << command << ": --noise-only: there is no noise source "
+                          << shortQuoted(*noiseOnly) << "; the sources are "
+                          << noiseSourceNamesText() << '\n';
+                throw CLI::RuntimeError(2);
+            }
+        }
+        run.profile = profile;
+        run.onlyNoiseSource = only;
+    }
+};
+
+} // namespace
+
 void addRunCommand(CLI::App& app) {
     struct Options {
         bool headless = false;
@@ -19,6 +62,7 @@ void addRunCommand(CLI::App& app) {
         std::string world;
         std::optional<std::uint64_t> seed;
         std::string record;
+        NoiseOptions noise;
     };
     auto options = std::make_shared<Options>();
     CLI::App* run = app.add_subcommand("run", "Run the measuring app");
@@ -34,6 +78,7 @@ void addRunCommand(CLI::App& app) {
     run->add_option("--record", options->record,
                     "Record the session (tracking and touches) into this file, to play back "
                     "with vantri replay");
+    options->noise.addTo(*run);
     run->final_callback([options] {
         if (!options->headless) {
             std::cerr << "vantri run: the desktop window is not available in this build; run "
@@ -59,6 +104,7 @@ void addRunCommand(CLI::App& app) {
         if (!options->record.empty()) {
             run.record = options->record;
         }
+        options->noise.applyTo(run, "run");
         run.progress = ::isatty(STDERR_FILENO) ? &std::cerr : nullptr;
         run.report = &std::cout;
         run.errors = &std::cerr;
@@ -76,6 +122,7 @@ void addRecordCommand(CLI::App& app) {
         std::string out;
         std::string world;
         std::optional<std::uint64_t> seed;
+        NoiseOptions noise;
     };
     auto options = std::make_shared<Options>();
     CLI::App* record = app.add_subcommand(
@@ -90,6 +137,7 @@ void addRecordCommand(CLI::App& app) {
     record->add_option("--world", options->world,
                        "The room to run in, instead of the one the script names");
     record->add_option("--seed", options->seed, "The tracker's seed, instead of the script's");
+    options->noise.addTo(*record);
     record->final_callback([options] {
         if (options->script.empty() || options->session.empty() || options->out.empty()) {
             std::cerr << "vantri record: needs --script FILE, --session FILE and --out DIR\n";
@@ -103,6 +151,7 @@ void addRecordCommand(CLI::App& app) {
             run.world = options->world;
         }
         run.seed = options->seed;
+        options->noise.applyTo(run, "record");
         run.progress = ::isatty(STDERR_FILENO) ? &std::cerr : nullptr;
         run.report = &std::cout;
         run.errors = &std::cerr;

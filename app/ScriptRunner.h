@@ -7,6 +7,8 @@
 // same files, byte for byte.
 #pragma once
 
+#include "backends/sim/SimTrackingProfiles.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
@@ -25,6 +27,11 @@ struct ScriptRunOptions {
     std::optional<std::uint64_t> seed;
     // Records the run's tracking and touches into this session file (see docs/sessions.md).
     std::optional<std::filesystem::path> record;
+    // The tracker's noise profile by name (SimTrackingProfiles.h), instead of the script's (or
+    // the world's); an unknown name refuses the run.
+    std::optional<std::string> profile;
+    // Of the profile's noise, only this source; the others are as in `ideal`.
+    std::optional<SimNoiseSource> onlyNoiseSource;
     // A progress bar on this stream while the run goes (normally stderr when it is a terminal).
     std::ostream* progress = nullptr;
     // The table of measurements and where the files went (normally stdout).

@@ -90,8 +90,10 @@ SimPose SimKeyframePath::poseAt(double time) const {
         const double nextTime = last ? next.time + period : next.time;
         const double dt = nextTime - prevTime;
         SCNVector3 d = next.*value - prev.*value;
-        if (value == &SimKeyframe::eulerAngles) {
-            // The looping neighbours' angles may sit a whole turn away.
+        if (value == &SimKeyframe::eulerAngles && (first || last)) {
+            // The looping neighbours' angles may sit a whole turn away. Inside the path the
+            // angles are unwrapped already, and two steps may well add up to more than half a
+            // turn: wrapping those would turn the camera back the other way.
             for (float SCNVector3::*angle : {&SCNVector3::y, &SCNVector3::z}) {
                 while (d.*angle > kPi) {
                     d.*angle -= 2 * kPi;

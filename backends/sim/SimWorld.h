@@ -65,8 +65,15 @@ struct SimTrackingParameters {
     float rotationNoise = 0.0001f;      // radians
     double initializingDuration = 0.5;  // seconds after a fresh start
     double relocalizingDuration = 0.75; // seconds after resuming
-    // Area of a surface (square metres) that must have been seen before it becomes a plane.
+    // Area of a surface (square metres) that must have been seen before it becomes a plane; 0
+    // finds a plane at the first look at it.
     float planeDetectionArea = 0.04f;
+    // Seconds from enough of a surface seen to its plane reported: a tracker wants the points
+    // on it to agree over several frames first.
+    double planeDetectionDelay = 0.0;
+    // How a found plane's extent follows what has been seen of its surface: each edge closes
+    // the gap with this time constant (seconds); 0 reports all that was seen at once.
+    double planeGrowthTime = 0.0;
     float planeCoverageCell = 0.05f; // metres, the grain of what counts as seen
     float maximumPlaneDistance = 4.0f;
     float excessiveMotionSpeed = 1.5f;    // metres a second
@@ -75,6 +82,18 @@ struct SimTrackingParameters {
     float minimumFeatureCoverage = 0.08f;
     // The hand of a person aiming the phone: half a millimetre and half a milliradian.
     SimHandTremor handTremor{0.0005f, 0.0005f};
+    // Drift of the tracker's own frame against the room. It grows with the path the camera has
+    // walked and turned since the session began and moves the reported camera, the feature
+    // points and the planes found alike, as a real tracker's map lives in its own estimate.
+    // End-point error per metre walked (fraction) of a typical session; each session draws a
+    // rate from half to one and a half times this, and a direction, mostly level.
+    float positionDrift = 0.0f;
+    // Heading error per radian the camera turns about the vertical (radians per radian); each
+    // session draws a rate from half to one and a half times this, and a sense.
+    float headingDrift = 0.0f;
+    // The largest scale error of a session (fraction): each session's map is the room times a
+    // factor 1 + e, with e drawn from a normal distribution of a third of this, cut off at it.
+    float scaleError = 0.0f;
 
     bool operator==(const SimTrackingParameters&) const = default;
 };
@@ -102,6 +121,8 @@ public:
     std::string name;
     SimCameraSettings camera;
     SimTrackingParameters tracking;
+    // The named profile `tracking` started from, when one was named (SimTrackingProfiles.h).
+    std::optional<std::string> trackingProfile;
     std::vector<SimSurface> surfaces;
     // At least one; a single keyframe holds the camera still.
     std::vector<SimKeyframe> keyframes{SimKeyframe{}};
