@@ -1,6 +1,7 @@
 #include "app/RunCommand.h"
 
 #include "app/ScriptRunner.h"
+#include "app/WindowRun.h"
 
 #include <unistd.h>
 
@@ -15,41 +16,51 @@ void addRunCommand(CLI::App& app) {
         bool headless = false;
         std::string script;
         std::string out;
-        std::string world;
-        std::optional<std::uint64_t> seed;
+        WindowRunOptions window;
     };
     auto options = std::make_shared<Options>();
-    CLI::App* run = app.add_subcommand("run", "Run the measuring app");
+    CLI::App* run = app.add_subcommand(
+        "run", "Run the measuring app: in a window, or from a script with --headless");
     run->add_flag("--headless", options->headless,
                   "Without a window: from a script, in a simulated room");
     run->add_option("--script", options->script, "The script to run (with --headless)");
     run->add_option("--out", options->out,
                     "Where the transcript, the pictures and the contact sheet go (with "
                     "--headless; made when missing)");
-    run->add_option("--world", options->world,
-                    "The room to run in, instead of the one the script names");
-    run->add_option("--seed", options->seed, "The tracker's seed, instead of the script's");
-    run->final_callback([options] {
+    addWindowOptions(*run, options->window);
+    run->final_callback([options, run] {
         if (!options->headless) {
-            std::cerr << "vantri run: the desktop window is not available in this build; run "
-                         "a script headless: vantri run --headless --script FILE --out DIR\n";
+            if (!options->script.empty() || !options->out.empty()) {
+                std::cerr << "vantri run: --script and --out run a script without a window: "
+                             "add --headless\n";
+                throw CLI::RuntimeError(2);
+            }
+            const int status = runWindow(options->window, std::cout, std::cerr);
+            if (status != 0) {
+                throw CLI::RuntimeError(status);
+            }
+            return;
+        }
+        if (options->window.anyGiven(*run)) {
+            std::cerr << "vantri run --headless: --screen, --zoom and --report-frames are for the "
+                         "window; a script's room sets its screen\n";
             throw CLI::RuntimeError(2);
         }
         if (options->script.empty() || options->out.empty()) {
             std::cerr << "vantri run --headless: needs --script FILE and --out DIR\n";
             throw CLI::RuntimeError(2);
         }
-        ScriptRunOptions run;
-        run.script = options->script;
-        run.out = options->out;
-        if (!options->world.empty()) {
-            run.world = options->world;
+        ScriptRunOptions script;
+        script.script = options->script;
+        script.out = options->out;
+        if (!options->window.world.empty()) {
+            script.world = options->window.world;
         }
-        run.seed = options->seed;
-        run.progress = ::isatty(STDERR_FILENO) ? &std::cerr : nullptr;
-        run.report = &std::cout;
-        run.errors = &std::cerr;
-        const int status = runScript(run).status;
+        script.seed = options->window.seed;
+        script.progress = ::isatty(STDERR_FILENO) ? &std::cerr : nullptr;
+        script.report = &std::cout;
+        script.errors = &std::cerr;
+        const int status = runScript(script).status;
         if (status != 0) {
             throw CLI::RuntimeError(status);
         }

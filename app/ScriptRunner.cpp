@@ -704,7 +704,8 @@ ScriptRunResult runScript(const ScriptRunOptions& options) {
     }
     Script script = std::move(*load.script);
     const std::filesystem::path worldPath =
-        options.world ? *options.world : scriptWorldPath(script, options.script);
+        options.world ? simWorldPath(*options.world, std::filesystem::current_path())
+                      : scriptWorldPath(script, options.script);
     SimWorldLoad worldLoad = loadSimWorld(worldPath);
     if (!worldLoad.world) {
         errors << "vantri: " << worldLoad.error << '\n';
