@@ -4,6 +4,8 @@
 
 #include <GLES3/gl3.h>
 
+#include <algorithm>
+
 namespace vantri {
 
 namespace {
@@ -11,10 +13,11 @@ namespace {
 // A quad made from the vertex index alone: no buffers to keep. Row 0 of a picture is its top.
 constexpr const char* kVertex = R"(#version 300 es
 uniform vec4 uRect;
+uniform vec2 uRows;
 out vec2 vTexCoord;
 void main() {
     vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
-    vTexCoord = vec2(corner.x, 1.0 - corner.y);
+    vTexCoord = vec2(corner.x, mix(uRows.y, uRows.x, corner.y));
     gl_Position = vec4(mix(uRect.xy, uRect.zw, corner), 0.0, 1.0);
 }
 )";
@@ -43,6 +46,7 @@ DesktopCompositor::Result DesktopCompositor::create() {
     std::unique_ptr<DesktopCompositor> c(new DesktopCompositor());
     c->program_ = std::move(made.program);
     c->uRect_ = c->program_->uniform("uRect");
+    c->uRows_ = c->program_->uniform("uRows");
     c->uTint_ = c->program_->uniform("uTint");
     c->uTextured_ = c->program_->uniform("uTextured");
     c->uTexture_ = c->program_->uniform("uTexture");
@@ -62,12 +66,34 @@ DesktopCompositor::~DesktopCompositor() {
     }
 }
 
+DesktopCompositor::RowBands DesktopCompositor::inkedRows(const UIImage& image, int gap) {
+    RowBands bands;
+    const int w = image.pixelWidth(), h = image.pixelHeight();
+    const std::uint8_t* data = image.rgba().data();
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* row = data + std::size_t(y) * w * 4;
+        bool inked = false;
+        for (int x = 0; x < w && !inked; ++x) {
+            inked = row[x * 4 + 3] != 0;
+        }
+        if (!inked) {
+            continue;
+        }
+        if (!bands.empty() && y - bands.back().second < gap) {
+            bands.back().second = y + 1;
+        } else {
+            bands.emplace_back(y, y + 1);
+        }
+    }
+    return bands;
+}
+
 void DesktopCompositor::setTarget(int width, int height) {
     targetWidth_ = width > 0 ? width : 1;
     targetHeight_ = height > 0 ? height : 1;
 }
 
-void DesktopCompositor::upload(Layer layer, const UIImage& image) {
+void DesktopCompositor::upload(Layer layer, const UIImage& image, int rowFrom, int rowTo) {
     Texture& t = textures_[static_cast<int>(layer)];
     if (!t.id) {
         glGenTextures(1, &t.id);
@@ -77,8 +103,12 @@ void DesktopCompositor::upload(Layer layer, const UIImage& image) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const int w = image.pixelWidth(), h = image.pixelHeight();
     if (w == t.width && h == t.height) {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE,
-                        image.rgba().data());
+        rowFrom = std::clamp(rowFrom, 0, h);
+        rowTo = rowTo < 0 ? h : std::clamp(rowTo, rowFrom, h);
+        if (rowTo > rowFrom) {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, rowFrom, w, rowTo - rowFrom, GL_RGBA,
+                            GL_UNSIGNED_BYTE, image.rgba().data() + std::size_t(rowFrom) * w * 4);
+        }
     } else {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                      image.rgba().data());
@@ -126,7 +156,25 @@ void DesktopCompositor::draw(Layer layer, double x, double y, double width, doub
     glUniform1i(uTexture_, 0);
     glUniform1i(uTextured_, 1);
     glUniform4f(uTint_, 1.0f, 1.0f, 1.0f, alpha);
+    glUniform2f(uRows_, 0.0f, 1.0f);
     quad(x, y, width, height);
+}
+
+void DesktopCompositor::drawRows(Layer layer, int rowFrom, int rowTo, double x, double y,
+                                 double width, double height) {
+    const Texture& t = textures_[static_cast<int>(layer)];
+    if (!t.id || t.height == 0 || rowTo <= rowFrom) {
+        return;
+    }
+    const double rows = t.height;
+    program_->use();
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, t.id);
+    glUniform1i(uTexture_, 0);
+    glUniform1i(uTextured_, 1);
+    glUniform4f(uTint_, 1.0f, 1.0f, 1.0f, 1.0f);
+    glUniform2f(uRows_, static_cast<float>(rowFrom / rows), static_cast<float>(rowTo / rows));
+    quad(x, y + height * rowFrom / rows, width, height * (rowTo - rowFrom) / rows);
 }
 
 void DesktopCompositor::fill(double x, double y, double width, double height, float r, float g,

@@ -9,6 +9,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vantri {
 
@@ -29,19 +31,29 @@ public:
 
     // The framebuffer drawn into, in pixels.
     void setTarget(int width, int height);
-    // The layer's picture from now on (its texture is replaced, or refilled when the size holds).
-    void upload(Layer layer, const UIImage& image);
+    // The layer's picture from now on. When the texture already has the picture's size, only the
+    // rows [rowFrom, rowTo) are sent (the rest keep what they had: draw only the rows sent).
+    void upload(Layer layer, const UIImage& image, int rowFrom = 0, int rowTo = -1);
     bool hasPicture(Layer layer) const;
     // The layer's picture stretched over the rectangle, `alpha` times its own.
     void draw(Layer layer, double x, double y, double width, double height, float alpha = 1.0f);
+    // Only the picture's rows [rowFrom, rowTo), where they fall in that rectangle: most of an
+    // overlay is clear, and blending clear pixels still costs a software rasteriser.
+    void drawRows(Layer layer, int rowFrom, int rowTo, double x, double y, double width,
+                  double height);
     void fill(double x, double y, double width, double height, float r, float g, float b, float a);
+
+    // The bands of rows [from, to) of a straight-alpha picture that hold anything not clear,
+    // top to bottom; bands less than `gap` rows apart are one. Any thread, no GL.
+    using RowBands = std::vector<std::pair<int, int>>;
+    static RowBands inkedRows(const UIImage& image, int gap = 16);
 
 private:
     DesktopCompositor() = default;
     void quad(double x, double y, double width, double height);
 
     std::unique_ptr<GLProgram> program_;
-    int uRect_ = -1, uTint_ = -1, uTextured_ = -1, uTexture_ = -1;
+    int uRect_ = -1, uRows_ = -1, uTint_ = -1, uTextured_ = -1, uTexture_ = -1;
     unsigned vertexArray_ = 0;
     struct Texture {
         unsigned id = 0;

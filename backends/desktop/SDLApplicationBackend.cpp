@@ -34,6 +34,9 @@ namespace {
 using Steady = std::chrono::steady_clock;
 
 constexpr double kFrameInterval = 1.0 / 60.0;
+// Frame times count from this long after the loop starts: the first frames build the shaders,
+// the room's textures and the screen's images, once.
+constexpr auto kReportWarmUp = std::chrono::seconds(1);
 // The haptic cue: a thin light border that fades out quickly, like a tap felt, not seen.
 constexpr double kHapticSeconds = 0.18;
 constexpr double kHapticBorderPoints = 3.0;
@@ -85,16 +88,18 @@ struct SDLApplicationBackend::State {
     // What the main thread hands the render thread for a frame: all immutable or raw pointers
     // to views the main thread keeps alive until the render thread has tracked the next frame.
     struct Handoff {
-        std::vector<ARSCNView*> draw;     // the views tracked and committed in this frame
-        std::vector<ARSCNView*> track;    // the views to track in the next frame
-        std::shared_ptr<UIImage> overlay; // a new painting of the views, or empty: unchanged
-        std::shared_ptr<UIImage> help;    // the key panel, when shown
-        float haptic = 0.0f;              // the haptic cue's strength, 0 to 1
+        std::vector<ARSCNView*> draw;            // the views tracked and committed in this frame
+        std::vector<ARSCNView*> track;           // the views to track in the next frame
+        std::shared_ptr<UIImage> overlay;        // a new painting of the views, or empty: unchanged
+        DesktopCompositor::RowBands overlayRows; // where the new painting is not clear
+        std::shared_ptr<UIImage> help;           // the key panel, when shown
+        float haptic = 0.0f;                     // the haptic cue's strength, 0 to 1
         DesktopWindowLayout::Placement placement;
         int drawableWidth = 1, drawableHeight = 1;
     } handoff;
     bool handoffReady = false;
     std::atomic<bool> stopping{false};
+    Steady::time_point reportFrom;
     std::atomic<int> status{0};
     std::thread renderThread;
 
@@ -147,6 +152,8 @@ struct SDLApplicationBackend::State {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
+    bool reporting() const { return options.frameReport && Steady::now() >= reportFrom; }
+
     void updatePlacements() {
         int w = 1, h = 1;
         SDL_GetWindowSize(window, &w, &h);
@@ -160,7 +167,7 @@ struct SDLApplicationBackend::State {
         const auto start = Steady::now();
         const double t = MainQueue::main().clock().now();
         FrameLoop::updateTracking(views, t);
-        if (options.frameReport) {
+        if (reporting()) {
             tracking.add(millisecondsSince(start));
         }
         {
@@ -190,6 +197,7 @@ struct SDLApplicationBackend::State {
         std::optional<Steady::time_point> lastShown;
         std::uint64_t index = 0;
         const UIImage* uploadedHelp = nullptr;
+        DesktopCompositor::RowBands overlayRows;
         track(index, {});
         for (;;) {
             Handoff h;
@@ -234,15 +242,28 @@ struct SDLApplicationBackend::State {
             }
             if (options.frameReport) {
                 glFinish(); // so that the picture's time is its own, not the swap's
-                picture.add(millisecondsSince(drawStart));
+                if (reporting()) {
+                    picture.add(millisecondsSince(drawStart));
+                }
             }
             const auto compositeStart = Steady::now();
             compositor->setTarget(h.drawableWidth, h.drawableHeight);
-            if (h.overlay) {
-                compositor->upload(DesktopCompositor::Layer::overlay, *h.overlay);
-            }
             const auto& p = h.placement;
-            compositor->draw(DesktopCompositor::Layer::overlay, p.x, p.y, p.width, p.height);
+            if (h.overlay) {
+                // Only the rows that show are sent and drawn: the rest of the texture may keep
+                // an older painting that is never drawn.
+                overlayRows = std::move(h.overlayRows);
+                if (!compositor->hasPicture(DesktopCompositor::Layer::overlay)) {
+                    compositor->upload(DesktopCompositor::Layer::overlay, *h.overlay);
+                }
+                for (const auto& [from, to] : overlayRows) {
+                    compositor->upload(DesktopCompositor::Layer::overlay, *h.overlay, from, to);
+                }
+            }
+            for (const auto& [from, to] : overlayRows) {
+                compositor->drawRows(DesktopCompositor::Layer::overlay, from, to, p.x, p.y, p.width,
+                                     p.height);
+            }
             if (h.haptic > 0.0f) {
                 const double b = kHapticBorderPoints * p.scale;
                 const float a = 0.55f * h.haptic;
@@ -263,7 +284,7 @@ struct SDLApplicationBackend::State {
             }
             SDL_GL_SwapWindow(window);
             const auto shown = Steady::now();
-            if (options.frameReport) {
+            if (reporting()) {
                 composite.add(millisecondsSince(compositeStart));
                 if (lastShown) {
                     whole.add(
@@ -464,6 +485,9 @@ struct SDLApplicationBackend::State {
         if (window && (window.get() != paintedWindow || revision != paintedRevision ||
                        paintedAt < UIView::animationsEndTime())) {
             h.overlay = painter.paint(*window, scale, t);
+            if (h.overlay) {
+                h.overlayRows = DesktopCompositor::inkedRows(*h.overlay);
+            }
             paintedWindow = window.get();
             paintedRevision = revision;
             paintedAt = t;
@@ -494,7 +518,7 @@ struct SDLApplicationBackend::State {
             handoffReady = true;
         }
         wake.notify_all();
-        if (options.frameReport) {
+        if (reporting()) {
             mainThread.add(millisecondsSince(start));
         }
     }
@@ -623,6 +647,7 @@ int SDLApplicationBackend::runMainLoop(UIApplication& application) {
     State& s = *state_;
     SDL_ShowWindow(s.window);
     s.updatePlacements();
+    s.reportFrom = Steady::now() + kReportWarmUp;
     s.renderThread = std::thread([&s] { s.renderLoop(); });
     while (!s.stopping) {
         SDL_Event event;
@@ -652,6 +677,8 @@ int SDLApplicationBackend::runMainLoop(UIApplication& application) {
     s.trackingViews.clear();
     SDL_HideWindow(s.window);
     if (s.options.frameReport) {
+        *s.options.frameReport << "Frame times after the first second, " << s.drawableWidth << " x "
+                               << s.drawableHeight << " pixels:\n";
         FrameTimeStatistics::print(*s.options.frameReport, {&s.tracking, &s.picture, &s.mainThread,
                                                             &s.composite, &s.whole});
     }
