@@ -21,6 +21,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <ostream>
@@ -107,6 +108,7 @@ struct SDLApplicationBackend::State {
     DesktopCameraControls controls;
     std::vector<UITouch> pendingTouches;
     bool mouseDown = false;      // the left button is a finger on the glass
+    CGPoint mousePoint;          // where that finger last was
     bool swallowMouseUp = false; // the click that put the key panel away
     std::map<SDL_FingerID, int> fingers;
     int nextFinger = kFirstScreenFinger;
@@ -181,6 +183,8 @@ struct SDLApplicationBackend::State {
 
     void renderLoop() {
         if (SDL_GL_MakeCurrent(window, gl) != 0) {
+            std::cerr << "vantri: the window's OpenGL ES context cannot be used for drawing: "
+                      << SDL_GetError() << '\n';
             stopping = true;
             status = 2;
             SDL_Event event{};
@@ -337,6 +341,12 @@ struct SDLApplicationBackend::State {
                 stopping = true;
             } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                 controls.releaseAll(); // their key-up events go elsewhere now
+                // A finger whose lift will never come is cancelled, so no control stays
+                // pressed.
+                if (mouseDown) {
+                    mouseDown = false;
+                    addTouch(kMouseFinger, UITouchPhase::cancelled, mousePoint);
+                }
             } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                        e.window.event == SDL_WINDOWEVENT_RESIZED) {
                 updatePlacements();
@@ -372,6 +382,7 @@ struct SDLApplicationBackend::State {
                 }
                 if (const auto p = screenPoint(e.button.x, e.button.y, true)) {
                     mouseDown = true;
+                    mousePoint = *p;
                     addTouch(kMouseFinger, UITouchPhase::began, *p);
                 }
             }
@@ -386,6 +397,7 @@ struct SDLApplicationBackend::State {
             }
             if (mouseDown) {
                 if (const auto p = screenPoint(e.motion.x, e.motion.y, false)) {
+                    mousePoint = *p;
                     addTouch(kMouseFinger, UITouchPhase::moved, *p);
                 }
             }
