@@ -25,7 +25,6 @@
 #include <map>
 #include <mutex>
 #include <ostream>
-#include <thread>
 #include <vector>
 
 namespace vantri {
@@ -102,7 +101,15 @@ struct SDLApplicationBackend::State {
     std::atomic<bool> stopping{false};
     Steady::time_point reportFrom;
     std::atomic<int> status{0};
-    std::thread renderThread;
+    // An SDL thread, not a std::thread: SDL keeps per-thread state (the current GL context, the
+    // last error) that only its own threads give back when they end.
+    SDL_Thread* renderThread = nullptr;
+    void joinRenderThread() {
+        if (renderThread) {
+            SDL_WaitThread(renderThread, nullptr);
+            renderThread = nullptr;
+        }
+    }
 
     // --- Main thread ----------------------------------------------------------------------------
     DesktopCameraControls controls;
@@ -625,13 +632,13 @@ SDLApplicationBackend::SDLApplicationBackend(std::unique_ptr<State> state)
     : state_(std::move(state)) {}
 
 SDLApplicationBackend::~SDLApplicationBackend() {
-    if (state_->renderThread.joinable()) {
+    if (state_->renderThread) {
         {
             std::lock_guard lock(state_->mutex);
             state_->stopRequested = true;
         }
         state_->wake.notify_all();
-        state_->renderThread.join();
+        state_->joinRenderThread();
     }
 }
 
@@ -660,7 +667,16 @@ int SDLApplicationBackend::runMainLoop(UIApplication& application) {
     SDL_ShowWindow(s.window);
     s.updatePlacements();
     s.reportFrom = Steady::now() + kReportWarmUp;
-    s.renderThread = std::thread([&s] { s.renderLoop(); });
+    s.renderThread = SDL_CreateThread(
+        [](void* state) {
+            static_cast<State*>(state)->renderLoop();
+            return 0;
+        },
+        "vantri render", &s);
+    if (!s.renderThread) {
+        std::cerr << "vantri: the render thread cannot be started: " << SDL_GetError() << '\n';
+        return 2;
+    }
     while (!s.stopping) {
         SDL_Event event;
         if (!SDL_WaitEventTimeout(&event, 250)) {
@@ -679,7 +695,7 @@ int SDLApplicationBackend::runMainLoop(UIApplication& application) {
         s.stopRequested = true;
     }
     s.wake.notify_all();
-    s.renderThread.join();
+    s.joinRenderThread();
     if (s.screenSaverHeld) {
         SDL_EnableScreenSaver();
         s.screenSaverHeld = false;
