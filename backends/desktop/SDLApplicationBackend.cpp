@@ -1,7 +1,10 @@
 #include "backends/desktop/SDLApplicationBackend.h"
 
+#include "backends/desktop/DesktopCameraControls.h"
 #include "backends/desktop/DesktopCompositor.h"
 #include "backends/desktop/DesktopHelpPanel.h"
+#include "backends/desktop/DesktopWindowLayout.h"
+#include "backends/desktop/FrameTimeStatistics.h"
 #include "backends/gles/GLRenderer.h"
 #include "backends/paint/OverlayPainter.h"
 #include "platform/foundation/Clock.h"
@@ -24,6 +27,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <vector>
 

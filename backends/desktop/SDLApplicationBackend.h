@@ -13,16 +13,12 @@
 // camera (DesktopCameraControls); a small panel lists the keys.
 #pragma once
 
-#include "backends/desktop/DesktopCameraControls.h"
-#include "backends/desktop/DesktopWindowLayout.h"
-#include "backends/desktop/FrameTimeStatistics.h"
 #include "backends/sim/SimCameraMotion.h"
 #include "platform/foundation/CGGeometry.h"
 #include "platform/ui/UIApplication.h"
 
 #include <iosfwd>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace vantri {
