@@ -21,8 +21,10 @@ public:
 
     const std::shared_ptr<UIImage>& image() const { return image_; }
     void setImage(std::shared_ptr<UIImage> image) {
-        image_ = std::move(image);
-        setNeedsDisplay();
+        if (image != image_) {
+            image_ = std::move(image);
+            setNeedsDisplay();
+        }
     }
     UIViewContentMode contentMode() const { return contentMode_; }
     void setContentMode(UIViewContentMode mode) {

@@ -232,8 +232,13 @@ TEST_F(DisplayTest, EveryChangeAPainterShowsRaisesTheRevisionAndReadingDoesNot) 
     (void)label->textLayout();
     (void)root->hitTest({5, 5}, nullptr);
     (void)std::as_const(*root).layer();
-    button->setHighlighted(true); // already highlighted: nothing to show
+    // Setting what is already shown, as the screen does every frame, asks for nothing.
+    button->setHighlighted(true);
     root->setHidden(false);
+    label->setText("12.3cm");
+    label->setTextColor(UIColor::redColor());
+    image->setImage(image->image());
+    button->setImage(button->imageForState(UIControlStateNormal), UIControlStateNormal);
     EXPECT_EQ(UIView::displayRevision(), before);
 }
 
