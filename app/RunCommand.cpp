@@ -1,8 +1,8 @@
 #include "app/RunCommand.h"
 
+#include "app/NoiseOptions.h"
 #include "app/ScriptRunner.h"
-#include "backends/sim/SimTrackingProfiles.h"
-#include "platform/foundation/JsonFields.h"
+#include "app/WindowRun.h"
 #include "platform/foundation/NSBundle.h"
 
 #include <unistd.h>
@@ -15,42 +15,15 @@ namespace vantri {
 
 namespace {
 
-// The tracker's noise, by profile and by source, as `run --headless` and `record` take it.
-struct NoiseOptions {
-    std::optional<std::string> profile;
-    std::optional<std::string> noiseOnly;
-
-    void addTo(CLI::App& command) {
-        command.add_option("--profile", profile,
-                           "The tracker's noise profile (" + trackingProfileNamesText() +
-                               "), instead of the script's or the world's");
-        command.add_option("--noise-only", noiseOnly,
-                           "Of the profile's noise, only this source (" + noiseSourceNamesText() +
-                               ")");
+// Puts the command line's noise choice into `run`, or says what is wrong and ends with status 2.
+void applyNoise(const NoiseOptions& noise, ScriptRunOptions& run, std::string_view command) {
+    const auto resolved = noise.resolve(command, std::cerr);
+    if (!resolved) {
+        throw CLI::RuntimeError(2);
     }
-
-    // Puts the choice into `run`, or says what is wrong and throws exit status 2.
-    void applyTo(ScriptRunOptions& run, std::string_view command) const {
-        if (profile && !trackingProfile(*profile)) {
-            std::cerr << "vantri " << command << ": --profile: there is no tracking profile "
-                      << shortQuoted(*profile) << "; the profiles are "
-                      << trackingProfileNamesText() << '\n';
-            throw CLI::RuntimeError(2);
-        }
-        std::optional<SimNoiseSource> only;
-        if (noiseOnly) {
-            only = noiseSourceNamed(*noiseOnly);
-            if (!only) {
-                std::cerr << "vantri " << command << ": --noise-only: there is no noise source "
-                          << shortQuoted(*noiseOnly) << "; the sources are "
-                          << noiseSourceNamesText() << '\n';
-                throw CLI::RuntimeError(2);
-            }
-        }
-        run.profile = profile;
-        run.onlyNoiseSource = only;
-    }
-};
+    run.profile = noise.profile;
+    run.onlyNoiseSource = resolved->onlySource;
+}
 
 } // namespace
 
@@ -59,30 +32,34 @@ void addRunCommand(CLI::App& app) {
         bool headless = false;
         std::string script;
         std::string out;
-        std::string world;
-        std::optional<std::uint64_t> seed;
-        std::string record;
-        NoiseOptions noise;
+        WindowRunOptions window;
     };
     auto options = std::make_shared<Options>();
-    CLI::App* run = app.add_subcommand("run", "Run the measuring app");
+    CLI::App* run = app.add_subcommand(
+        "run", "Run the measuring app: in a window, or from a script with --headless");
     run->add_flag("--headless", options->headless,
                   "Without a window: from a script, in a simulated room");
     run->add_option("--script", options->script, "The script to run (with --headless)");
     run->add_option("--out", options->out,
                     "Where the transcript, the pictures and the contact sheet go (with "
                     "--headless; made when missing)");
-    run->add_option("--world", options->world,
-                    "The room to run in, instead of the one the script names");
-    run->add_option("--seed", options->seed, "The tracker's seed, instead of the script's");
-    run->add_option("--record", options->record,
-                    "Record the session (tracking and touches) into this file, to play back "
-                    "with vantri replay");
-    options->noise.addTo(*run);
-    run->final_callback([options] {
+    addWindowOptions(*run, options->window);
+    run->final_callback([options, run] {
         if (!options->headless) {
-            std::cerr << "vantri run: the desktop window is not available in this build; run "
-                         "a script headless: vantri run --headless --script FILE --out DIR\n";
+            if (!options->script.empty() || !options->out.empty()) {
+                std::cerr << "vantri run: --script and --out run a script without a window: "
+                             "add --headless\n";
+                throw CLI::RuntimeError(2);
+            }
+            const int status = runWindow(options->window, std::cout, std::cerr);
+            if (status != 0) {
+                throw CLI::RuntimeError(status);
+            }
+            return;
+        }
+        if (options->window.anyGiven(*run)) {
+            std::cerr << "vantri run --headless: --screen, --zoom and --report-frames are for the "
+                         "window; a script's room sets its screen\n";
             throw CLI::RuntimeError(2);
         }
         if (options->script.empty() || options->out.empty()) {
@@ -94,21 +71,21 @@ void addRunCommand(CLI::App& app) {
             std::cerr << "vantri run: " << error << '\n';
             throw CLI::RuntimeError(2);
         }
-        ScriptRunOptions run;
-        run.script = options->script;
-        run.out = options->out;
-        if (!options->world.empty()) {
-            run.world = options->world;
+        ScriptRunOptions script;
+        script.script = options->script;
+        script.out = options->out;
+        if (!options->window.world.empty()) {
+            script.world = options->window.world;
         }
-        run.seed = options->seed;
-        if (!options->record.empty()) {
-            run.record = options->record;
+        script.seed = options->window.seed;
+        if (!options->window.record.empty()) {
+            script.record = options->window.record;
         }
-        options->noise.applyTo(run, "run");
-        run.progress = ::isatty(STDERR_FILENO) ? &std::cerr : nullptr;
-        run.report = &std::cout;
-        run.errors = &std::cerr;
-        const int status = runScript(run).status;
+        applyNoise(options->window.noise, script, "run");
+        script.progress = ::isatty(STDERR_FILENO) ? &std::cerr : nullptr;
+        script.report = &std::cout;
+        script.errors = &std::cerr;
+        const int status = runScript(script).status;
         if (status != 0) {
             throw CLI::RuntimeError(status);
         }
@@ -151,7 +128,7 @@ void addRecordCommand(CLI::App& app) {
             run.world = options->world;
         }
         run.seed = options->seed;
-        options->noise.applyTo(run, "record");
+        applyNoise(options->noise, run, "record");
         run.progress = ::isatty(STDERR_FILENO) ? &std::cerr : nullptr;
         run.report = &std::cout;
         run.errors = &std::cerr;

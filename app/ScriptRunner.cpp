@@ -848,7 +848,8 @@ ScriptRunResult runScript(const ScriptRunOptions& options) {
     }
     Script script = std::move(*load.script);
     const std::filesystem::path worldPath =
-        options.world ? *options.world : scriptWorldPath(script, options.script);
+        options.world ? simWorldPath(*options.world, std::filesystem::current_path())
+                      : scriptWorldPath(script, options.script);
     SimWorldLoad worldLoad = loadSimWorld(worldPath);
     if (!worldLoad.world) {
         errors << "vantri: " << worldLoad.error << '\n';
@@ -911,7 +912,7 @@ ScriptRunResult runScript(const ScriptRunOptions& options) {
     TrackingChoice choice;
     // The file just read: a bare name would be taken for a built-in world's first.
     choice.world = worldPath.has_parent_path() ? worldPath : std::filesystem::path(".") / worldPath;
-    choice.seed = world->tracking.seed;
+    choice.loadedWorld = world;
     choice.record = options.record;
     TrackingInstall tracking = installTracking(choice, camera);
     if (!tracking.setup) {

@@ -21,7 +21,8 @@ namespace vantri {
 struct ScriptRunOptions {
     std::filesystem::path script;
     std::filesystem::path out;
-    // Instead of the world the script names.
+    // Instead of the world the script names: a built-in room's name or a path (see
+    // simWorldPath).
     std::optional<std::filesystem::path> world;
     // Instead of the script's (or the world's) seed.
     std::optional<std::uint64_t> seed;

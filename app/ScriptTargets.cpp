@@ -154,18 +154,7 @@ std::filesystem::path scriptWorldPath(const Script& script,
     if (!script.world) {
         return defaultSimWorldPath();
     }
-    const std::filesystem::path named(*script.world);
-    if (!named.has_parent_path()) {
-        const auto builtIn = defaultSimWorldPath().parent_path() / named;
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(builtIn, ec)) {
-            return builtIn;
-        }
-    }
-    if (named.is_absolute()) {
-        return named;
-    }
-    return scriptPath.parent_path() / named;
+    return simWorldPath(*script.world, scriptPath.parent_path());
 }
 
 } // namespace vantri

@@ -29,9 +29,9 @@ std::optional<SCNVector3> resolveTarget(const SimWorld& world, const ScriptTarge
 // can run there.
 std::vector<std::string> validateScript(const Script& script, const SimWorld& world);
 
-// The world file the script runs in: the living room when it names none; a name without a folder
-// that is a built-in world's file name (resources/worlds); otherwise a path, relative to the
-// folder of the script at `scriptPath`.
+// The world file the script runs in: the living room when it names none; a built-in world's
+// name (resources/worlds, see simWorldPath); otherwise a path, relative to the folder of the
+// script at `scriptPath`.
 std::filesystem::path scriptWorldPath(const Script& script,
                                       const std::filesystem::path& scriptPath);
 

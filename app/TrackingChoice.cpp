@@ -78,6 +78,9 @@ TrackingInstall installTracking(const TrackingChoice& choice,
     } else if (!worldPath) {
         worldPath = defaultSimWorldPath();
     }
+    if (!s.world_ && !choice.replay && choice.loadedWorld) {
+        s.world_ = choice.loadedWorld;
+    }
     if (!s.world_ && worldPath) {
         SimWorldLoad world = loadSimWorld(*worldPath);
         if (!world.world) {

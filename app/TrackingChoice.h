@@ -29,6 +29,9 @@ struct TrackingChoice {
     std::optional<std::filesystem::path> replay;
     // A session file to record the first session's frames and touches into.
     std::optional<std::filesystem::path> record;
+    // The room `world` names, already read and set up by the caller (its tracking profile and
+    // seed chosen): tracked as it is instead of being read again. Not for a replay.
+    std::shared_ptr<const SimWorld> loadedWorld;
 };
 
 struct TrackingInstall;

@@ -2,6 +2,7 @@
 #include "app/DefaultsCommand.h"
 #include "app/PrivacyCommand.h"
 #include "app/RunCommand.h"
+#include "app/WindowRun.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/Paths.h"
 
@@ -29,6 +30,10 @@ int main(int argc, char** argv) {
         }
     });
 
+    // Without a command the app opens in its window; these shape it.
+    WindowRunOptions window;
+    addWindowOptions(app, window);
+
     addDefaultsCommand(app);
     addPrivacyCommand(app);
     addRunCommand(app);
@@ -43,7 +48,7 @@ int main(int argc, char** argv) {
         return app.exit(e);
     }
     if (app.get_subcommands().empty()) {
-        std::cout << app.help();
+        return runWindow(window, std::cout, std::cerr);
     }
     return 0;
 }

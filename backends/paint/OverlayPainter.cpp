@@ -293,8 +293,18 @@ struct OverlayPainter::Impl {
             roundedRect(cr, b, layer.cornerRadius);
             cairo_clip(cr);
         }
-        if (content && view.isRenderedContentHost()) {
-            drawImage(cr, content(view), b, alpha);
+        if (view.isRenderedContentHost()) {
+            if (content) {
+                drawImage(cr, content(view), b, alpha);
+            } else {
+                // The picture drawn beneath the overlay shows here, covering the views beneath
+                // the host as its picture would.
+                cairo_save(cr);
+                cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+                roundedRect(cr, b, layer.cornerRadius);
+                cairo_fill(cr);
+                cairo_restore(cr);
+            }
         }
         if (const auto* label = dynamic_cast<const UILabel*>(&view)) {
             drawLabel(cr, *label, alpha);

@@ -23,7 +23,9 @@ public:
 
     // The tree under `root` (normally a window), in root's own coordinates, at `time` on the
     // animation clock, with `scale` pixels per point. The overlay is root's bounds times the
-    // scale, rounded up; absent when that is not a size an image can have.
+    // scale, rounded up; absent when that is not a size an image can have. A content host (the
+    // AR view) leaves its area clear, whatever lies beneath it, for the picture the overlay goes
+    // over; the views above it are painted.
     std::shared_ptr<UIImage> paint(const UIView& root, double scale, double time);
     std::shared_ptr<UIImage> paint(const UIView& root, double scale) {
         return paint(root, scale, UIAnimationTime());

@@ -40,7 +40,6 @@ private:
     };
     SimPose steadyAt(double time) const;
     SimPose moveAt(double time) const;
-    SCNVector3 tremorAt(double time, int channel) const;
 
     SimHandTremor tremor_;
     std::uint64_t seed_;

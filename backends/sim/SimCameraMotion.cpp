@@ -1,5 +1,6 @@
 #include "backends/sim/SimCameraMotion.h"
 
+#include "backends/sim/SimRandom.h"
 #include "platform/ar/ARCamera.h"
 
 #include <algorithm>
@@ -22,7 +23,42 @@ SCNVector3 hermite(const SCNVector3& p0, const SCNVector3& m0, const SCNVector3&
     return p0 * h00 + m0 * (h10 * h) + p1 * h01 + m1 * (h11 * h);
 }
 
+// Three sines a channel; their amplitudes make a unit standard deviation.
+constexpr int kWaves = 3;
+constexpr double kFrequencies[kWaves] = {0.7, 2.3, 9.0};
+constexpr double kShares[kWaves] = {0.75, 0.55, 0.37};
+
+SCNVector3 tremorAt(std::uint64_t seed, double time, int channel) {
+    SCNVector3 out;
+    for (int axis = 0; axis < 3; ++axis) {
+        double sum = 0.0;
+        for (int w = 0; w < kWaves; ++w) {
+            SimRandom rng(simHash(seed, std::uint64_t(channel * 16 + axis * 4 + w + 1)));
+            const double phase = rng.uniform() * 6.283185307179586;
+            const double frequency = kFrequencies[w] * (0.8 + 0.4 * rng.uniform());
+            sum += kShares[w] * std::sqrt(2.0) *
+                   std::sin(6.283185307179586 * frequency * time + phase);
+        }
+        (axis == 0 ? out.x : axis == 1 ? out.y : out.z) = static_cast<float>(sum);
+    }
+    return out;
+}
+
 } // namespace
+
+SimPose simWithHandTremor(SimPose pose, const SimHandTremor& tremor, std::uint64_t seed,
+                          double time) {
+    if (tremor.position > 0.0f) {
+        pose.position = pose.position + tremorAt(seed, time, 0) * tremor.position;
+    }
+    if (tremor.rotation > 0.0f) {
+        const SCNVector3 turn = tremorAt(seed, time, 1) * tremor.rotation;
+        pose.eulerAngles.x += turn.x;
+        pose.eulerAngles.y += turn.y;
+        pose.eulerAngles.z += turn.z;
+    }
+    return pose;
+}
 
 SCNMatrix4 SimPose::transform() const {
     SCNMatrix4 m = ARCameraRotationFromEulerAngles(eulerAngles);
@@ -114,9 +150,14 @@ SimPose SimKeyframePath::poseAt(double time) const {
     return pose;
 }
 
-SimLiveCamera::SimLiveCamera(SimPose start) : pose_(start) {}
+SimLiveCamera::SimLiveCamera(SimPose start, SimHandTremor tremor, std::uint64_t seed)
+    : pose_(start), tremor_(tremor), seed_(seed) {}
 
-SimPose SimLiveCamera::poseAt(double) const {
+SimPose SimLiveCamera::poseAt(double time) const {
+    return simWithHandTremor(steadyPose(), tremor_, seed_, time);
+}
+
+SimPose SimLiveCamera::steadyPose() const {
     std::lock_guard lock(mutex_);
     return pose_;
 }

@@ -4,6 +4,7 @@
 #include "backends/sim/SimWorld.h"
 #include "platform/scenegraph/SCNMatrix4.h"
 
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -16,6 +17,12 @@ struct SimPose {
     // Camera to world.
     SCNMatrix4 transform() const;
 };
+
+// The hand that holds the phone is never quite still: `steady` with a small, smooth tremor of
+// the given size on it at `time` (three sines a channel at the frequencies a hand shows: a slow
+// sway, a drift and the faster physiological tremor). The same seed and time give the same pose.
+SimPose simWithHandTremor(SimPose steady, const SimHandTremor& tremor, std::uint64_t seed,
+                          double time);
 
 class SimCameraMotion {
 public:
@@ -41,11 +48,14 @@ private:
     bool loop_;
 };
 
-// Steered by hand (the desktop app's keys and mouse). Any thread may steer or read it.
+// Steered by hand (the desktop app's keys and mouse). Any thread may steer or read it. The
+// hand's tremor, when given, rides on every pose read; the steering moves the steady pose.
 class SimLiveCamera final : public SimCameraMotion {
 public:
-    explicit SimLiveCamera(SimPose start = {});
+    explicit SimLiveCamera(SimPose start = {}, SimHandTremor tremor = {}, std::uint64_t seed = 1);
     SimPose poseAt(double time) const override;
+    // Where it is steered to, without the tremor.
+    SimPose steadyPose() const;
 
     void setPose(const SimPose& pose);
     // Moves in the camera's own heading: x to the right, y up, z backwards (metres).
@@ -56,6 +66,8 @@ public:
 private:
     mutable std::mutex mutex_;
     SimPose pose_;
+    SimHandTremor tremor_;
+    std::uint64_t seed_;
 };
 
 } // namespace vantri

@@ -421,4 +421,23 @@ std::filesystem::path defaultSimWorldPath() {
     return NSBundle::mainBundle().resourcePath() / "worlds" / "living-room.json";
 }
 
+std::filesystem::path simWorldPath(const std::filesystem::path& named,
+                                   const std::filesystem::path& folder) {
+    if (!named.empty() && !named.has_parent_path()) {
+        const auto builtIns = defaultSimWorldPath().parent_path();
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(builtIns / named, ec)) {
+            return builtIns / named;
+        }
+        const auto withExtension = builtIns / (named.string() + ".json");
+        if (!named.has_extension() && std::filesystem::is_regular_file(withExtension, ec)) {
+            return withExtension;
+        }
+    }
+    if (named.is_absolute()) {
+        return named;
+    }
+    return folder / named;
+}
+
 } // namespace vantri

@@ -29,4 +29,10 @@ SimWorldLoad loadSimWorld(const std::filesystem::path& path);
 // The built-in living room in the main bundle's resources (worlds/living-room.json).
 std::filesystem::path defaultSimWorldPath();
 
+// The world file a name stands for: a name without a folder that is a built-in world's file
+// name ("kitchen.json", or "kitchen" without its extension); otherwise a path, relative to
+// `folder` unless absolute.
+std::filesystem::path simWorldPath(const std::filesystem::path& named,
+                                   const std::filesystem::path& folder);
+
 } // namespace vantri

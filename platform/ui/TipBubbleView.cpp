@@ -99,6 +99,7 @@ void TipBubbleView::show(const std::string& text, TipDirection direction, double
         arrow_[i] = local(arrow[i]);
     }
     from_ = fromFrame;
+    setNeedsDisplay();
 
     UIView::performWithoutAnimation([&] {
         setTransform(CGAffineTransformIdentity);

@@ -17,7 +17,11 @@ std::size_t UIButton::slot(UIControlState state) {
 }
 
 void UIButton::setImage(std::shared_ptr<UIImage> image, UIControlState state) {
-    images_[slot(state)] = std::move(image);
+    auto& slotImage = images_[slot(state)];
+    if (image != slotImage) {
+        slotImage = std::move(image);
+        setNeedsDisplay();
+    }
 }
 
 std::shared_ptr<UIImage> UIButton::imageForState(UIControlState state) const {

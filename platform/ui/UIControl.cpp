@@ -8,6 +8,7 @@ void UIControl::setState(bool enabled, bool highlighted, bool selected) {
     highlighted_ = highlighted;
     selected_ = selected;
     if (state() != before) {
+        setNeedsDisplay();
         stateDidChange();
     }
 }

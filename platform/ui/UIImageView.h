@@ -20,9 +20,17 @@ public:
     explicit UIImageView(std::shared_ptr<UIImage> image);
 
     const std::shared_ptr<UIImage>& image() const { return image_; }
-    void setImage(std::shared_ptr<UIImage> image) { image_ = std::move(image); }
+    void setImage(std::shared_ptr<UIImage> image) {
+        if (image != image_) {
+            image_ = std::move(image);
+            setNeedsDisplay();
+        }
+    }
     UIViewContentMode contentMode() const { return contentMode_; }
-    void setContentMode(UIViewContentMode mode) { contentMode_ = mode; }
+    void setContentMode(UIViewContentMode mode) {
+        contentMode_ = mode;
+        setNeedsDisplay();
+    }
     // Where the image is drawn in the bounds (zero size without an image).
     CGRect imageRect() const;
 

@@ -12,22 +12,32 @@ UILabel::UILabel(const CGRect& frame) : UIView(frame) {
     setUserInteractionDefault(false);
 }
 
+// The screen sets its labels every frame, mostly to what they already show: setting the same
+// value again changes nothing drawn and does not ask for a repaint.
 void UILabel::setText(std::string text) {
-    attributedText_ = NSAttributedString(std::move(text));
-    changed();
+    setAttributedText(NSAttributedString(std::move(text)));
 }
 
 void UILabel::setAttributedText(NSAttributedString text) {
+    if (text == attributedText_) {
+        return;
+    }
     attributedText_ = std::move(text);
     changed();
 }
 
 void UILabel::setFont(const UIFont& font) {
+    if (font == font_) {
+        return;
+    }
     font_ = font;
     changed();
 }
 
 void UILabel::setTextColor(const UIColor& color) {
+    if (color == textColor_) {
+        return;
+    }
     textColor_ = color;
     changed();
 }

@@ -43,7 +43,10 @@ public:
     void layoutSubviews() override { cached_.reset(); }
 
 private:
-    void changed() { cached_.reset(); }
+    void changed() {
+        cached_.reset();
+        setNeedsDisplay();
+    }
     UITextLayoutOptions optionsFor(double width, double height) const;
 
     NSAttributedString attributedText_;

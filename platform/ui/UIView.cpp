@@ -6,6 +6,7 @@
 #include "platform/ui/UIWindow.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace vantri {
@@ -15,6 +16,10 @@ using ui_detail::ViewAnimation;
 namespace {
 
 constexpr double kHitTestMinimumAlpha = 0.01; // nearly invisible views let touches through
+
+// Atomic so that a display thread may read them; views are changed on the main thread only.
+std::atomic<std::uint64_t> gDisplayRevision{1};
+std::atomic<double> gAnimationsEnd{0.0};
 
 void cutShort(ViewAnimation& a) {
     auto& group = a.group;
@@ -94,6 +99,37 @@ void UIView::setBackgroundColor(std::optional<UIColor> color) {
     backgroundColor_ = color;
 }
 
+void UIView::setHidden(bool hidden) {
+    if (hidden != hidden_) {
+        setNeedsDisplay();
+    }
+    hidden_ = hidden;
+}
+
+void UIView::setClipsToBounds(bool clips) {
+    if (clips != clipsToBounds_) {
+        setNeedsDisplay();
+    }
+    clipsToBounds_ = clips;
+}
+
+CALayer& UIView::layer() {
+    setNeedsDisplay();
+    return layer_;
+}
+
+void UIView::setNeedsDisplay() {
+    gDisplayRevision.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::uint64_t UIView::displayRevision() {
+    return gDisplayRevision.load(std::memory_order_relaxed);
+}
+
+double UIView::animationsEndTime() {
+    return gAnimationsEnd.load(std::memory_order_relaxed);
+}
+
 // --- Tree ------------------------------------------------------------------------------------
 
 std::shared_ptr<UIView> UIView::superview() const {
@@ -122,6 +158,7 @@ void UIView::insertSubviewAtIndex(std::shared_ptr<UIView> view, std::size_t inde
         return;
     }
     view->detachFromSuperview();
+    setNeedsDisplay();
     view->superview_ = this;
     index = std::min(index, subviews_.size());
     subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), std::move(view));
@@ -131,6 +168,7 @@ void UIView::bringSubviewToFront(const std::shared_ptr<UIView>& view) {
     const auto it = std::find(subviews_.begin(), subviews_.end(), view);
     if (it != subviews_.end()) {
         std::rotate(it, it + 1, subviews_.end());
+        setNeedsDisplay();
     }
 }
 
@@ -140,6 +178,7 @@ void UIView::detachFromSuperview() {
     }
     UIView* parent = superview_;
     superview_ = nullptr;
+    setNeedsDisplay();
     auto& siblings = parent->subviews_;
     const auto it = std::find_if(siblings.begin(), siblings.end(),
                                  [this](const auto& v) { return v.get() == this; });
@@ -297,6 +336,7 @@ UIView::Values UIView::presentedValues(Property property, double t) const {
 }
 
 void UIView::willChange(Property property) {
+    setNeedsDisplay();
     const double now = UIAnimationTime();
     const Values from = presentedValues(property, now);
     // Ended animations are forgotten; a running one of this property is cut short (a new
@@ -325,6 +365,10 @@ void UIView::willChange(Property property) {
     a.group = context->group;
     ++a.group->live;
     a.group->end = std::max(a.group->end, a.end());
+    double end = gAnimationsEnd.load(std::memory_order_relaxed);
+    while (a.end() > end &&
+           !gAnimationsEnd.compare_exchange_weak(end, a.end(), std::memory_order_relaxed)) {
+    }
     animations_.push_back(std::move(a));
 }
 

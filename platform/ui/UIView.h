@@ -13,6 +13,7 @@
 #include "platform/ui/UIColor.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -93,14 +94,15 @@ public:
     double alpha() const { return alpha_; }
     void setAlpha(double alpha);
     bool isHidden() const { return hidden_; }
-    void setHidden(bool hidden) { hidden_ = hidden; }
+    void setHidden(bool hidden);
     // Absent (the default) draws nothing behind the content.
     std::optional<UIColor> backgroundColor() const { return backgroundColor_; }
     void setBackgroundColor(std::optional<UIColor> color);
     // Subviews and content are cut to the (rounded) bounds.
     bool clipsToBounds() const { return clipsToBounds_; }
-    void setClipsToBounds(bool clips) { clipsToBounds_ = clips; }
-    CALayer& layer() { return layer_; }
+    void setClipsToBounds(bool clips);
+    // Taking the layer to change it counts as a change of what is drawn.
+    CALayer& layer();
     const CALayer& layer() const { return layer_; }
 
     // --- Tree ---------------------------------------------------------------------------------
@@ -175,6 +177,19 @@ public:
     UIViewPresentation presentation() const;
     // An animation of this view is running at time t.
     bool isAnimating(double t) const;
+
+    // --- Redrawing ----------------------------------------------------------------------------
+    // A display that keeps its last painting of the views repaints only when something drawn
+    // may have changed: every change a painter can show (geometry, appearance, the tree, a
+    // label's text, a control's state, an image) raises the display revision, and while view
+    // animations run the picture moves on its own until animationsEndTime(). Subclasses that
+    // draw state of their own call setNeedsDisplay() when it changes. Process-wide, and
+    // conservative: a change that leaves the picture as it was may still raise it.
+    void setNeedsDisplay();
+    static std::uint64_t displayRevision();
+    // The latest time (on the main queue's clock) at which a view animation begun so far ends;
+    // 0 before any.
+    static double animationsEndTime();
 
 protected:
     // Subclasses that are not interactive by default (labels, image views) start with it off.

@@ -9,7 +9,9 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -246,6 +248,34 @@ TEST(ScriptRunner, TheProfileComesFromTheCommandLineTheScriptOrTheWorldInThatOrd
             << run.out;
         EXPECT_FALSE(std::filesystem::exists(out));
     }
+}
+
+// The profile chosen is the one the tracker runs with, not only the one the transcript names:
+// with no noise the table is measured to the tenth of a millimetre, a camera alone is further off.
+TEST(ScriptRunner, TheChosenProfileIsWhatTheTrackerRuns) {
+    test::ScratchFolder scratch;
+    const auto script = writeScript(scratch.path(), "measure.json", kMeasuringScript);
+    double worst[2] = {0.0, 0.0};
+    int i = 0;
+    for (const char* profile : {"ideal", "camera-phone"}) {
+        const auto out = scratch.path() / profile;
+        const VantriRun run =
+            runVantri(scratch.path() / "home", "--script '" + script.string() + "' --out '" +
+                                                   out.string() + "' --profile " + profile);
+        ASSERT_LE(run.status, 1) << run.out;
+        int lengths = 0;
+        for (const auto& line : transcript(out)) {
+            if (line["event"] == "measurement" && line["kind"] == "length") {
+                ++lengths;
+                worst[i] = std::max(
+                    worst[i], std::abs(line["value"].get<double>() - line["true"].get<double>()));
+            }
+        }
+        EXPECT_EQ(lengths, 2) << profile;
+        ++i;
+    }
+    EXPECT_LT(worst[0], 1e-4);
+    EXPECT_GT(worst[1], 2e-3);
 }
 
 TEST(ScriptRunner, ABadScriptOrWorldIsRefusedWithStatusTwoAndNothingIsTouched) {

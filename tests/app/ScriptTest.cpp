@@ -465,6 +465,10 @@ TEST(ScriptTargets, TheWorldIsBuiltInByNameOrAPathBesideTheScript) {
     EXPECT_EQ(scriptWorldPath(script, scriptPath), defaultSimWorldPath());
     script.world = "living-room.json";
     EXPECT_EQ(scriptWorldPath(script, scriptPath), defaultSimWorldPath());
+    script.world = "living-room"; // as a person types it
+    EXPECT_EQ(scriptWorldPath(script, scriptPath), defaultSimWorldPath());
+    script.world = "den";
+    EXPECT_EQ(scriptWorldPath(script, scriptPath), "/scripts/mine/den");
     script.world = "den.json";
     EXPECT_EQ(scriptWorldPath(script, scriptPath), "/scripts/mine/den.json");
     script.world = "rooms/den.json";

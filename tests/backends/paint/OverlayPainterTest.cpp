@@ -106,6 +106,24 @@ TEST_F(OverlayPainterTest, BackgroundsWithRoundedCornersAlphaAndHiddenViews) {
     EXPECT_EQ(at(*image, 75, 75)[3], 0);
 }
 
+// The overlay goes over the AR view's picture: what lies beneath the view (the window's own
+// background) must not cover that picture, and what lies above it shows over it.
+TEST_F(OverlayPainterTest, AContentHostLeavesItsAreaClearForThePictureBeneath) {
+    struct Host : UIView {
+        using UIView::UIView;
+        bool isRenderedContentHost() const override { return true; }
+    };
+    root->setBackgroundColor(kBlue);
+    auto host = std::make_shared<Host>(CGRectMake(0, 0, 100, 80));
+    host->setBackgroundColor(kRed);
+    root->addSubview(host);
+    root->addSubview(colouredView(CGRectMake(40, 40, 20, 20), kRed));
+    const auto image = paint();
+    EXPECT_EQ(at(*image, 10, 10), (Pixel{0, 0, 0, 0}));
+    EXPECT_EQ(at(*image, 50, 50), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(at(*image, 10, 90), (Pixel{0, 0, 255, 255})); // below the host, none of its area
+}
+
 TEST_F(OverlayPainterTest, ClipsToBoundsCutsSubviewsOnlyWhereAsked) {
     auto clipping = colouredView(CGRectMake(0, 0, 50, 50), kBlue);
     clipping->setClipsToBounds(true);

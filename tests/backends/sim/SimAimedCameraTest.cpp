@@ -69,8 +69,8 @@ TEST(SimAimedCamera, TheHandWobblesByTheTremorsSizeAndTheSameSeedRepeatsIt) {
         ASSERT_EQ(pa.position, pb.position);
         ASSERT_EQ(pa.eulerAngles, pb.eulerAngles);
         differs |= !(c.poseAt(t).position == pa.position);
-        sumSquares += double((pa.position - kStart.position).x) *
-                      double((pa.position - kStart.position).x);
+        sumSquares +=
+            double((pa.position - kStart.position).x) * double((pa.position - kStart.position).x);
         angleSquares += double(pa.eulerAngles.y) * double(pa.eulerAngles.y);
     }
     EXPECT_TRUE(differs) << "another seed, another hand";
@@ -78,6 +78,29 @@ TEST(SimAimedCamera, TheHandWobblesByTheTremorsSizeAndTheSameSeedRepeatsIt) {
     EXPECT_NEAR(std::sqrt(angleSquares / n), tremor.rotation, tremor.rotation * 0.35);
     // The steady pose, without the wobble, is where the camera stands.
     EXPECT_EQ(a.steadyPose().position, kStart.position);
+}
+
+// The camera steered from the desktop's keys carries the same hand: the same tremor and seed
+// wobble it exactly as they wobble a scripted camera standing at the same place, and steering
+// moves the steady pose under the wobble.
+TEST(SimLiveCamera, CarriesTheSameHandTremorAsTheAimedCamera) {
+    const SimHandTremor tremor{0.001f, 0.002f};
+    SimAimedCamera aimed(kStart, tremor, 7);
+    SimLiveCamera live(kStart, tremor, 7);
+    bool wobbles = false;
+    for (int i = 0; i < 120; ++i) {
+        const double t = i / 60.0;
+        const SimPose a = aimed.poseAt(t);
+        const SimPose l = live.poseAt(t);
+        ASSERT_EQ(a.position, l.position) << t;
+        ASSERT_EQ(a.eulerAngles, l.eulerAngles) << t;
+        wobbles |= !(l.position == kStart.position);
+    }
+    EXPECT_TRUE(wobbles);
+    live.moveBy({0.0f, 0.0f, -1.0f}); // a metre forwards, heading 0 looks down -z
+    EXPECT_EQ(live.steadyPose().position, (SCNVector3{0.0f, 1.5f, 0.5f}));
+    EXPECT_LT((live.poseAt(1.0).position - SCNVector3{0.0f, 1.5f, 0.5f}).length(), 0.01f);
+    EXPECT_EQ(SimLiveCamera(kStart).poseAt(3.0).position, kStart.position) << "no hand, no wobble";
 }
 
 } // namespace

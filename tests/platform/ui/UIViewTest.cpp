@@ -5,6 +5,8 @@
 #include "platform/ui/UILabel.h"
 #include "tests/support/UITestSupport.h"
 
+#include <utility>
+
 namespace vantri {
 namespace {
 
@@ -169,6 +171,85 @@ TEST_F(ViewTest, SubviewsMoveBetweenSuperviewsAndNeverFormALoop) {
     a->addSubview(orphan);
     a.reset();
     EXPECT_EQ(orphan->superview(), nullptr);
+}
+
+} // namespace
+} // namespace vantri
+
+namespace vantri {
+namespace {
+
+using testing::kUIStart;
+using DisplayTest = testing::UITest;
+
+// A display repaints its views only when the revision moved, so a change that does not raise it
+// would leave a stale picture on screen.
+TEST_F(DisplayTest, EveryChangeAPainterShowsRaisesTheRevisionAndReadingDoesNot) {
+    auto root = std::make_shared<UIView>(CGRectMake(0, 0, 375, 812));
+    auto label = std::make_shared<UILabel>(CGRectMake(0, 0, 100, 20));
+    auto image = std::make_shared<UIImageView>();
+    auto button = UIButton::buttonWithType();
+    auto spare = std::make_shared<UIView>();
+    for (const auto& v : std::vector<std::shared_ptr<UIView>>{label, image, button}) {
+        root->addSubview(v);
+    }
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"label text", [&] { label->setText("12.3cm"); }},
+        {"label colour", [&] { label->setTextColor(UIColor::redColor()); }},
+        {"hidden", [&] { button->setHidden(true); }},
+        {"alpha", [&] { image->setAlpha(0.5); }},
+        {"centre",
+         [&] {
+             image->setCenter({10, 10});
+         }},
+        {"background", [&] { root->setBackgroundColor(UIColor::blackColor()); }},
+        {"clips", [&] { root->setClipsToBounds(true); }},
+        {"layer", [&] { root->layer().cornerRadius = 8; }},
+        {"image",
+         [&] {
+             image->setImage(UIImage::imageWithRGBA(1, 1, {0, 0, 0, 255}));
+         }},
+        {"button image",
+         [&] {
+             button->setImage(UIImage::imageWithRGBA(1, 1, {0, 0, 0, 255}), UIControlStateNormal);
+         }},
+        {"control state", [&] { button->setHighlighted(true); }},
+        {"added", [&] { root->addSubview(spare); }},
+        {"to front", [&] { root->bringSubviewToFront(label); }},
+        {"removed", [&] { spare->removeFromSuperview(); }},
+    };
+    for (const Case& c : cases) {
+        const std::uint64_t before = UIView::displayRevision();
+        c.change();
+        EXPECT_GT(UIView::displayRevision(), before) << c.what;
+    }
+    const std::uint64_t before = UIView::displayRevision();
+    (void)root->presentation();
+    (void)label->textLayout();
+    (void)root->hitTest({5, 5}, nullptr);
+    (void)std::as_const(*root).layer();
+    // Setting what is already shown, as the screen does every frame, asks for nothing.
+    button->setHighlighted(true);
+    root->setHidden(false);
+    label->setText("12.3cm");
+    label->setTextColor(UIColor::redColor());
+    image->setImage(image->image());
+    button->setImage(button->imageForState(UIControlStateNormal), UIControlStateNormal);
+    EXPECT_EQ(UIView::displayRevision(), before);
+}
+
+TEST_F(DisplayTest, AnimationsEndTimeIsTheLatestEndOfAnyAnimationBegun) {
+    stepTo(1e6); // later than anything other tests in this process animated
+    UIView a(CGRectMake(0, 0, 10, 10));
+    UIView b(CGRectMake(0, 0, 10, 10));
+    UIView::animateWithDuration(0.3, 0.1, UIViewAnimationOptionNone, [&] { a.setAlpha(0.0); });
+    EXPECT_DOUBLE_EQ(UIView::animationsEndTime(), kUIStart + 1e6 + 0.4);
+    UIView::animateWithDuration(0.1, [&] { b.setAlpha(0.0); }); // ends sooner: no change
+    EXPECT_DOUBLE_EQ(UIView::animationsEndTime(), kUIStart + 1e6 + 0.4);
 }
 
 } // namespace
