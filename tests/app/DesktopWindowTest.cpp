@@ -57,27 +57,33 @@ std::vector<double> blocks(const UIImage& image, int columns, int rows) {
     return out;
 }
 
-// Mean absolute difference of two pictures' blocks, 0 to 255, over rows [rowFrom, rowTo).
-double difference(const UIImage& a, const UIImage& b, int rowFrom = 0, int rowTo = 32) {
+// Mean absolute difference of two pictures' blocks, 0 to 255, over rows [rowFrom, rowTo) and
+// columns [columnFrom, columnTo) of a 15 x 32 grid.
+double difference(const UIImage& a, const UIImage& b, int rowFrom = 0, int rowTo = 32,
+                  int columnFrom = 0, int columnTo = 15) {
     const auto ba = blocks(a, 15, 32), bb = blocks(b, 15, 32);
     double sum = 0.0;
     int n = 0;
-    for (std::size_t i = static_cast<std::size_t>(rowFrom) * 45; i < std::size_t(rowTo) * 45; ++i) {
-        sum += std::fabs(ba[i] - bb[i]);
-        ++n;
+    for (int r = rowFrom; r < rowTo; ++r) {
+        for (int i = columnFrom * 3; i < columnTo * 3; ++i) {
+            const std::size_t at = static_cast<std::size_t>(r) * 45 + i;
+            sum += std::fabs(ba[at] - bb[at]);
+            ++n;
+        }
     }
     return sum / n;
 }
 
 // The window's walk-through: the key panel at the start, a click that puts it away, a length
 // measured by clicking the place button, walking right with D and clicking again, then the
-// window closed the way a desktop closes it (SIGTERM, as a session's end sends).
+// menu opened, then the window closed the way a desktop closes it (SIGTERM, as a session's end
+// sends). The session is recorded as it goes, and replayed headless afterwards.
 // In a sanitizer build the program's own leak check is off: SDL keeps a few blocks per thread
 // that touched it (the current GL context, the last error) until SDL_Quit, which the program
 // cannot call while its sounds may still play, and SDL is built without frame pointers, so those
 // blocks cannot be told apart by where they were made. Every other check stays on.
 constexpr const char* kDriver = R"(#!/bin/sh
-ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$VANTRI" --home "$DIR/home" run --report-frames > "$DIR/stdout.txt" 2> "$DIR/stderr.txt" &
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$VANTRI" --home "$DIR/home" run --report-frames --record "$DIR/take.session" > "$DIR/stdout.txt" 2> "$DIR/stderr.txt" &
 PID=$!
 W=$(timeout 30 xdotool search --sync --name '^Vantri' | head -1)
 [ -n "$W" ] || { kill $PID; echo "no window" > "$DIR/status.txt"; exit 1; }
@@ -95,6 +101,9 @@ sleep 0.7
 xdotool mousemove --window "$W" 187 742 click 1
 sleep 2
 import -window "$W" "$DIR/measured.png"
+xdotool mousemove --window "$W" 306 742 click 1
+sleep 1.5
+import -window "$W" "$DIR/menu.png"
 kill -TERM $PID
 wait $PID
 echo $? > "$DIR/status.txt"
@@ -125,13 +134,28 @@ TEST(DesktopWindowTest, APersonMeasuresInTheWindowAndClosesIt) {
     const auto help = UIImage::imageWithContentsOfFile(dir / "help.png");
     const auto start = UIImage::imageWithContentsOfFile(dir / "start.png");
     const auto measured = UIImage::imageWithContentsOfFile(dir / "measured.png");
-    ASSERT_TRUE(help && start && measured);
+    const auto menu = UIImage::imageWithContentsOfFile(dir / "menu.png");
+    ASSERT_TRUE(help && start && measured && menu);
     EXPECT_EQ(start->pixelWidth(), 375);
     EXPECT_EQ(start->pixelHeight(), 812);
     // The key panel covered the middle of the screen, and went with the click.
     EXPECT_GT(difference(*help, *start, 12, 20), 20.0);
     // The result label at the top shows the length now.
     EXPECT_GT(difference(*start, *measured, 0, 5), 8.0);
+    // The menu's buttons stand above the menu button, at the bottom right, when it is open; the
+    // same rows on the left stay as they were.
+    EXPECT_GT(difference(*measured, *menu, 21, 28, 11, 15), 6.0);
+    EXPECT_LT(difference(*measured, *menu, 21, 28, 0, 4), 3.0);
+
+    // The recording holds what was done in the window: played back headless, the app measures
+    // the length again.
+    const auto replay = test::runCommand(
+        std::string(VANTRI_EXECUTABLE) + " --home '" + (dir / "home").string() + "' replay '" +
+        (dir / "take.session").string() + "' --out '" + (dir / "replay").string() + "'");
+    EXPECT_EQ(replay.status, 0) << replay.out;
+    EXPECT_NE(readFile(dir / "replay/transcript.jsonl").find(R"("kind":"length")"),
+              std::string::npos)
+        << replay.out;
 
     // The same room from the same place, drawn headless: the window shows what a script sees.
     std::filesystem::create_directories(dir / "home2");
@@ -145,7 +169,7 @@ TEST(DesktopWindowTest, APersonMeasuresInTheWindowAndClosesIt) {
     ASSERT_TRUE(reference);
     EXPECT_LT(difference(*start, *reference), 6.0);
     if (HasFailure()) {
-        for (const char* name : {"help.png", "start.png", "measured.png"}) {
+        for (const char* name : {"help.png", "start.png", "measured.png", "menu.png"}) {
             std::filesystem::copy_file(dir / name,
                                        std::filesystem::temp_directory_path() /
                                            (std::string("vantri-window-") + name),
