@@ -43,7 +43,7 @@ test-asan: deps
 
 # ThreadSanitizer run of the tests that share state between threads: those whose suite or name
 # says Threaded, in the test programs listed here.
-TSAN_TARGETS ?= foundation_tests scenegraph_tests ar_tests services_tests
+TSAN_TARGETS ?= foundation_tests scenegraph_tests ar_tests services_tests replay_tests
 test-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVANTRI_SANITIZE=thread \
 		-DVANTRI_BUILD_BENCHMARKS=OFF $(CMAKE_ARGS) >/dev/null
