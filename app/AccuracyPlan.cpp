@@ -33,8 +33,8 @@ constexpr float kMoveShare = 0.4f;
 constexpr double kShortestMove = 0.5;
 // After arriving at a point: planes need a moment to be found; the end of a measurement needs
 // its smoothing to fill.
-constexpr double kSettleFirst = 1.0;
-constexpr double kSettle = 0.5;
+constexpr double kSettleFirst = 0.75;
+constexpr double kSettle = 0.3;
 constexpr double kStartWait = 1.0;
 
 constexpr float degrees(float d) {
