@@ -1,6 +1,7 @@
 #include "app/RunCommand.h"
 
 #include "app/ScriptRunner.h"
+#include "platform/foundation/JsonFields.h"
 
 #include <unistd.h>
 
@@ -17,6 +18,8 @@ void addRunCommand(CLI::App& app) {
         std::string out;
         std::string world;
         std::optional<std::uint64_t> seed;
+        std::optional<std::string> profile;
+        std::optional<std::string> noiseOnly;
     };
     auto options = std::make_shared<Options>();
     CLI::App* run = app.add_subcommand("run", "Run the measuring app");
@@ -29,6 +32,11 @@ void addRunCommand(CLI::App& app) {
     run->add_option("--world", options->world,
                     "The room to run in, instead of the one the script names");
     run->add_option("--seed", options->seed, "The tracker's seed, instead of the script's");
+    run->add_option("--profile", options->profile,
+                    "The tracker's noise profile (" + trackingProfileNamesText() +
+                        "), instead of the script's or the world's");
+    run->add_option("--noise-only", options->noiseOnly,
+                    "Of the profile's noise, only this source (" + noiseSourceNamesText() + ")");
     run->final_callback([options] {
         if (!options->headless) {
             std::cerr << "vantri run: the desktop window is not available in this build; run "
@@ -39,6 +47,22 @@ void addRunCommand(CLI::App& app) {
             std::cerr << "vantri run --headless: needs --script FILE and --out DIR\n";
             throw CLI::RuntimeError(2);
         }
+        if (options->profile && !trackingProfile(*options->profile)) {
+            std::cerr << "vantri run: --profile: there is no tracking profile "
+                      << shortQuoted(*options->profile) << "; the profiles are "
+                      << trackingProfileNamesText() << '\n';
+            throw CLI::RuntimeError(2);
+        }
+        std::optional<SimNoiseSource> noiseOnly;
+        if (options->noiseOnly) {
+            noiseOnly = noiseSourceNamed(*options->noiseOnly);
+            if (!noiseOnly) {
+                std::cerr << "vantri run: --noise-only: there is no noise source "
+                          << shortQuoted(*options->noiseOnly) << "; the sources are "
+                          << noiseSourceNamesText() << '\n';
+                throw CLI::RuntimeError(2);
+            }
+        }
         ScriptRunOptions run;
         run.script = options->script;
         run.out = options->out;
@@ -46,6 +70,8 @@ void addRunCommand(CLI::App& app) {
             run.world = options->world;
         }
         run.seed = options->seed;
+        run.profile = options->profile;
+        run.onlyNoiseSource = noiseOnly;
         run.progress = ::isatty(STDERR_FILENO) ? &std::cerr : nullptr;
         run.report = &std::cout;
         run.errors = &std::cerr;

@@ -1,5 +1,6 @@
 #include "app/Script.h"
 
+#include "backends/sim/SimTrackingProfiles.h"
 #include "platform/foundation/AtomicFile.h"
 
 #include "platform/foundation/JsonFields.h"
@@ -407,7 +408,8 @@ NSPropertyDictionary readDefaults(const Json& value) {
 }
 
 Script readScript(const Json& doc) {
-    static const std::vector<std::string_view> kFields{"world", "seed", "defaults", "steps"};
+    static const std::vector<std::string_view> kFields{"world", "seed", "profile", "defaults",
+                                                       "steps"};
     if (!doc.is_object()) {
         throw ScriptError("expected an object such as {\"steps\": [...]}, " + found(doc));
     }
@@ -435,6 +437,14 @@ Script readScript(const Json& doc) {
                               found(v));
         }
         script.seed = v.get<std::uint64_t>();
+    }
+    if (doc.contains("profile")) {
+        const Json& v = doc.at("profile");
+        if (!v.is_string() || !trackingProfile(v.get_ref<const std::string&>())) {
+            throw ScriptError("\"profile\" must be one of the tracking profiles " +
+                              trackingProfileNamesText() + ", " + found(v));
+        }
+        script.profile = v.get<std::string>();
     }
     if (doc.contains("defaults")) {
         script.defaults = readDefaults(doc.at("defaults"));

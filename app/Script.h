@@ -129,6 +129,8 @@ struct Script {
     std::optional<std::string> world;
     // For the tracker's noise; absent leaves the world's own seed.
     std::optional<std::uint64_t> seed;
+    // The tracker's noise profile by name (SimTrackingProfiles.h); absent leaves the world's.
+    std::optional<std::string> profile;
     // Put into the user defaults before the launch, converted as the defaults file converts.
     NSPropertyDictionary defaults;
     std::vector<ScriptStep> steps;

@@ -10,6 +10,7 @@
 #include "backends/sim/SimAimedCamera.h"
 #include "backends/sim/SimTrackingSource.h"
 #include "backends/sim/SimWorldFile.h"
+#include "platform/foundation/JsonFields.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/foundation/PropertyListJson.h"
@@ -654,6 +655,15 @@ int Runner::run() {
     }
     launch_ = clock->now();
     now_ = launch_;
+    // What the run is about to track: the room, the seed and the noise it was given.
+    write({{"event", "start"},
+           {"world", world_->name},
+           {"seed", world_->tracking.seed},
+           {"profile", world_->trackingProfile ? nlohmann::json(*world_->trackingProfile)
+                                               : nlohmann::json(nullptr)},
+           {"noiseOnly", options_.onlyNoiseSource ? nlohmann::json(std::string(
+                                                        noiseSourceName(*options_.onlyNoiseSource)))
+                                                  : nlohmann::json(nullptr)}});
 
     // The hand holding the phone, and the room it sees: every session the app runs tracks it.
     SimPose start{world_->keyframes.front().position, world_->keyframes.front().eulerAngles};
@@ -767,6 +777,20 @@ ScriptRunResult runScript(Script script, const ScriptRunOptions& options) {
         return refused;
     }
     auto world = std::make_shared<SimWorld>(std::move(*worldLoad.world));
+    // The command line's profile over the script's over the world's own.
+    if (const auto& name = options.profile ? options.profile : script.profile) {
+        const auto profile = trackingProfile(*name);
+        if (!profile) {
+            errors << "vantri: there is no tracking profile " << shortQuoted(*name)
+                   << "; the profiles are " << trackingProfileNamesText() << '\n';
+            return refused;
+        }
+        world->tracking = withNoiseOf(world->tracking, *profile);
+        world->trackingProfile = *name;
+    }
+    if (options.onlyNoiseSource) {
+        world->tracking = withOnlyNoiseSource(world->tracking, *options.onlyNoiseSource);
+    }
     if (options.seed) {
         world->tracking.seed = *options.seed;
     } else if (script.seed) {

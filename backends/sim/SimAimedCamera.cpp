@@ -35,8 +35,7 @@ constexpr double kShares[kWaves] = {0.75, 0.55, 0.37};
 SimAimedCamera::SimAimedCamera(SimPose start, SimHandTremor tremor, std::uint64_t seed)
     : tremor_(tremor), seed_(seed), rest_(start), lastSteady_(start) {}
 
-void SimAimedCamera::aim(const SCNVector3& target, std::optional<SCNVector3> from,
-                         double seconds) {
+void SimAimedCamera::aim(const SCNVector3& target, std::optional<SCNVector3> from, double seconds) {
     std::lock_guard lock(mutex_);
     pending_ = Aim{target, from, std::max(0.0, std::isfinite(seconds) ? seconds : 0.0)};
 }

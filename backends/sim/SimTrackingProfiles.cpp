@@ -38,7 +38,7 @@ SimTrackingParameters ideal() {
     t.rotationNoise = 0.0f;
     t.planeDetectionArea = 0.0f;
     t.planeDetectionDelay = 0.0;
-    t.planeCoverageChance = 1.0f;
+    t.planeGrowthTime = 0.0;
     t.handTremor = {0.0f, 0.0f};
     t.positionDrift = 0.0f;
     t.headingDrift = 0.0f;
@@ -64,7 +64,7 @@ SimTrackingParameters depthPhone() {
     t.featureNoise = 0.0025f;
     t.planeDetectionArea = 0.02f;
     t.planeDetectionDelay = 0.1;
-    t.planeCoverageChance = 0.9f;
+    t.planeGrowthTime = 0.3;
     t.handTremor = {0.0005f, 0.0005f};
     return t;
 }
@@ -81,7 +81,7 @@ SimTrackingParameters cameraPhone() {
     t.featureNoise = 0.008f;
     t.planeDetectionArea = 0.09f;
     t.planeDetectionDelay = 0.8;
-    t.planeCoverageChance = 0.4f;
+    t.planeGrowthTime = 1.5;
     t.handTremor = {0.0005f, 0.0005f};
     return t;
 }
@@ -155,7 +155,7 @@ SimTrackingParameters withNoiseSourceOf(const SimTrackingParameters& settings,
     case SimNoiseSource::planeDetection:
         t.planeDetectionArea = from.planeDetectionArea;
         t.planeDetectionDelay = from.planeDetectionDelay;
-        t.planeCoverageChance = from.planeCoverageChance;
+        t.planeGrowthTime = from.planeGrowthTime;
         break;
     case SimNoiseSource::handTremor:
         t.handTremor = from.handTremor;

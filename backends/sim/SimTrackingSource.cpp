@@ -4,6 +4,7 @@
 #include "platform/services/AVCaptureDevice.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace vantri {
@@ -16,6 +17,9 @@ constexpr float kMaxCellsPerSurface = 250000.0f;
 // Probes that meet a surface more obliquely than this (80 degrees off its normal) mark nothing.
 constexpr float kMinimumFacing = 0.17f;
 constexpr float kMaxNoiseSigmas = 4.0f;
+// A growing plane's edge this close to what has been seen (metres) jumps the rest of the way,
+// rather than creeping on and being reported again every frame.
+constexpr float kPlaneGrowthSnap = 0.005f;
 
 float rotationAngleBetween(const SCNMatrix4& a, const SCNMatrix4& b) {
     // trace(Ra^T Rb) = 1 + 2 cos(angle)
@@ -28,7 +32,40 @@ float rotationAngleBetween(const SCNMatrix4& a, const SCNMatrix4& b) {
     return static_cast<float>(std::acos(std::clamp((trace - 1.0) * 0.5, -1.0, 1.0)));
 }
 
+double wrappedAngle(double a) {
+    constexpr double kPi = 3.14159265358979323846;
+    return std::remainder(a, 2.0 * kPi);
+}
+
+// About the vertical, counter-clockwise seen from above (as a heading turns the camera).
+SCNVector3 turnedAboutVertical(const SCNVector3& v, double angle) {
+    const double c = std::cos(angle), s = std::sin(angle);
+    return {static_cast<float>(v.x * c + v.z * s), v.y, static_cast<float>(-v.x * s + v.z * c)};
+}
+
+// Salt for the random numbers a session's drift is drawn from, apart from the frames' own.
+constexpr std::uint64_t kDriftSalt = 0x6472696674ull;
+
 } // namespace
+
+SCNVector3 SimTrackingDrift::apply(const SCNVector3& point) const {
+    if (scale == 1.0f && heading == 0.0f && translation == SCNVector3{}) {
+        return point;
+    }
+    return turnedAboutVertical(point, heading) * scale + translation;
+}
+
+SCNMatrix4 SimTrackingDrift::apply(const SCNMatrix4& pose) const {
+    if (scale == 1.0f && heading == 0.0f && translation == SCNVector3{}) {
+        return pose;
+    }
+    SCNMatrix4 m = heading == 0.0f ? pose : SCNMatrix4MakeRotation(heading, 0, 1, 0) * pose;
+    const SCNVector3 position = apply(pose.translation());
+    m.at(0, 3) = position.x;
+    m.at(1, 3) = position.y;
+    m.at(2, 3) = position.z;
+    return m;
+}
 
 // The rays from the true camera through screen points, without a tangent per ray.
 struct SimTrackingSource::ViewRays {
@@ -89,6 +126,8 @@ void SimTrackingSource::forgetPlanes() {
         track.minColumn = track.minRow = 0;
         track.maxColumn = track.maxRow = -1;
         track.anchor.reset();
+        track.enoughSince.reset();
+        track.frame = {};
     }
     detectionOrder_.clear();
     ++generation_;
@@ -103,6 +142,13 @@ void SimTrackingSource::run(const ARWorldTrackingConfiguration& configuration,
     phase_ = fresh ? Phase::initializing : Phase::relocalizing;
     phaseStart_.reset();
     previous_.reset();
+    if (fresh) {
+        // A fresh start is a new session with a map of its own.
+        drift_.reset();
+        ++sessions_;
+    } else if (drift_) {
+        drift_->rebase = true;
+    }
     if (options & ARSessionRunOptionRemoveExistingAnchors) {
         forgetPlanes();
     }
@@ -117,6 +163,69 @@ void SimTrackingSource::pause() {
 std::optional<SimPose> SimTrackingSource::truePose() const {
     std::lock_guard lock(truthMutex_);
     return truePose_;
+}
+
+std::optional<SimTrackingDrift> SimTrackingSource::drift() const {
+    std::lock_guard lock(truthMutex_);
+    return trueDrift_;
+}
+
+void SimTrackingSource::startDrift(const SimPose& pose) {
+    const auto& t = world_.tracking;
+    DriftModel d;
+    d.last = pose;
+    d.start = pose.position;
+    // Every draw is made whatever the settings, so that one seed gives the same session under
+    // every profile, only larger or smaller.
+    SimRandom rng(simHash(simHash(t.seed, kDriftSalt), sessions_));
+    constexpr double kTwoPi = 6.283185307179586;
+    const double rateFactor = 0.5 + rng.uniform();
+    const double bearing = kTwoPi * rng.uniform();
+    // Gravity keeps a tracker's vertical honest: it drifts mostly level.
+    const double rise = 0.3 * std::clamp(rng.gaussian(), -3.0, 3.0);
+    const double headingFactor = 0.5 + rng.uniform();
+    const double headingSense = rng.uniform() < 0.5 ? -1.0 : 1.0;
+    const double scale = std::clamp(rng.gaussian(), -3.0, 3.0) / 3.0;
+    d.positionRate = static_cast<float>(t.positionDrift * rateFactor);
+    d.direction = SCNVector3{static_cast<float>(std::cos(bearing)), static_cast<float>(rise),
+                             static_cast<float>(std::sin(bearing))}
+                      .normalized();
+    d.headingRate = static_cast<float>(t.headingDrift * headingFactor * headingSense);
+    d.now.scale = static_cast<float>(1.0 + t.scaleError * scale);
+    // Scaled about where the session began: there the tracker and the room agree.
+    d.now.translation = d.start - d.start * d.now.scale;
+    drift_ = d;
+}
+
+void SimTrackingSource::advanceDrift(const SimPose& pose) {
+    DriftModel& d = *drift_;
+    const SCNVector3 step = pose.position - d.last.position;
+    const double distance = step.length();
+    const double turn = std::fabs(wrappedAngle(double(pose.eulerAngles.y) - d.last.eulerAngles.y));
+    d.last = pose;
+    if (d.rebase) {
+        // After a resume the tracker finds its map again: the jump is not walked.
+        d.rebase = false;
+        return;
+    }
+    SimTrackingDrift& now = d.now;
+    now.walked += distance;
+    now.turned += turn;
+    const float heading = static_cast<float>(d.headingRate * now.turned);
+    // The reported camera moved by the true step, scaled and turned by the heading error so
+    // far, plus the drift; a changed heading turns the map about where the session began, and
+    // the error holds the difference so that the camera's step stays as it was.
+    if (heading != now.heading) {
+        const SCNVector3 fromStart = pose.position - d.start;
+        d.error = d.error + (turnedAboutVertical(fromStart, now.heading) -
+                             turnedAboutVertical(fromStart, heading)) *
+                                now.scale;
+        now.heading = heading;
+    }
+    if (d.positionRate > 0.0f) {
+        d.error = d.error + d.direction * static_cast<float>(d.positionRate * distance);
+    }
+    now.translation = d.start + d.error - turnedAboutVertical(d.start, now.heading) * now.scale;
 }
 
 const SimSurface* SimTrackingSource::surfaceForAnchor(ARAnchorIdentifier identifier) const {
@@ -150,7 +259,7 @@ std::vector<SimTrackingSource::Probe> SimTrackingSource::probe(SimRandom& rng, c
     return hits;
 }
 
-void SimTrackingSource::markSeen(const std::vector<Probe>& probes) {
+void SimTrackingSource::markSeen(const std::vector<Probe>& probes, double timestamp) {
     for (const Probe& p : probes) {
         if (p.distance > world_.tracking.maximumPlaneDistance || p.facing < kMinimumFacing) {
             continue;
@@ -188,7 +297,23 @@ void SimTrackingSource::markSeen(const std::vector<Probe>& probes) {
             continue;
         }
         const SimSurface& s = world_.surfaces[t.surface];
+        // The seen rectangle, clipped to the surface; what is reported follows it.
+        const std::array<float, 4> seen{std::max(-s.halfU, -s.halfU + t.minColumn * t.cell),
+                                        std::min(s.halfU, -s.halfU + (t.maxColumn + 1) * t.cell),
+                                        std::max(-s.halfV, -s.halfV + t.minRow * t.cell),
+                                        std::min(s.halfV, -s.halfV + (t.maxRow + 1) * t.cell)};
+        const double growthTime = world_.tracking.planeGrowthTime;
         if (!t.anchor) {
+            if (!t.enoughSince) {
+                // A slow tracker's plane starts from the patch that was enough and grows out.
+                t.enoughSince = timestamp;
+                t.shown = seen;
+                t.shownAt = timestamp;
+            }
+            if (timestamp - *t.enoughSince < world_.tracking.planeDetectionDelay) {
+                continue;
+            }
+            t.frame = drift_ ? drift_->now : SimTrackingDrift{};
             // The anchor stays where the plane was first found; later growth moves its centre.
             t.originA = std::clamp(-s.halfU + (t.minColumn + t.maxColumn + 1) * 0.5f * t.cell,
                                    -s.halfU, s.halfU);
@@ -196,6 +321,20 @@ void SimTrackingSource::markSeen(const std::vector<Probe>& probes) {
                 std::clamp(-s.halfV + (t.minRow + t.maxRow + 1) * 0.5f * t.cell, -s.halfV, s.halfV);
             detectionOrder_.push_back(i);
         }
+        if (growthTime <= 0.0) {
+            t.shown = seen;
+        } else {
+            // Each edge closes on what has been seen, as a tracker gathers points out there.
+            const float closing =
+                static_cast<float>(1.0 - std::exp(-(timestamp - t.shownAt) / growthTime));
+            for (std::size_t k = 0; k < 4; ++k) {
+                t.shown[k] += (seen[k] - t.shown[k]) * closing;
+                if (std::fabs(seen[k] - t.shown[k]) < kPlaneGrowthSnap) {
+                    t.shown[k] = seen[k];
+                }
+            }
+        }
+        t.shownAt = timestamp;
         auto anchor = makeAnchor(t);
         if (!t.anchor || !t.anchor->hasSameContents(*anchor)) {
             t.anchor = std::move(anchor);
@@ -207,11 +346,7 @@ void SimTrackingSource::markSeen(const std::vector<Probe>& probes) {
 
 std::shared_ptr<const ARPlaneAnchor> SimTrackingSource::makeAnchor(const PlaneTrack& t) const {
     const SimSurface& s = world_.surfaces[t.surface];
-    // The seen rectangle, clipped to the surface.
-    const float aMin = std::max(-s.halfU, -s.halfU + t.minColumn * t.cell);
-    const float aMax = std::min(s.halfU, -s.halfU + (t.maxColumn + 1) * t.cell);
-    const float bMin = std::max(-s.halfV, -s.halfV + t.minRow * t.cell);
-    const float bMax = std::min(s.halfV, -s.halfV + (t.maxRow + 1) * t.cell);
+    const auto [aMin, aMax, bMin, bMax] = t.shown;
     // Anchor axes: x along the surface's u, y its normal (up), z = x cross y, which is -v.
     const SCNVector3 z = s.u.cross(s.normal);
     SCNMatrix4 transform;
@@ -225,16 +360,21 @@ std::shared_ptr<const ARPlaneAnchor> SimTrackingSource::makeAnchor(const PlaneTr
     transform.at(0, 3) = origin.x;
     transform.at(1, 3) = origin.y;
     transform.at(2, 3) = origin.z;
-    const SCNVector3 center{0.5f * (aMin + aMax) - t.originA, 0.0f,
-                            -(0.5f * (bMin + bMax) - t.originB)};
-    const SCNVector3 extent{aMax - aMin, 0.0f, bMax - bMin};
+    // In the tracker's frame as it was when the plane was found, at that frame's scale.
+    transform = t.frame.apply(transform);
+    const float scale = t.frame.scale;
+    const SCNVector3 center =
+        SCNVector3{0.5f * (aMin + aMax) - t.originA, 0.0f, -(0.5f * (bMin + bMax) - t.originB)} *
+        scale;
+    const SCNVector3 extent = SCNVector3{aMax - aMin, 0.0f, bMax - bMin} * scale;
     const ARAnchorIdentifier id =
         simHash(simHash(world_.tracking.seed, generation_), t.surface + 1);
     return std::make_shared<ARPlaneAnchor>(id, transform, center, extent);
 }
 
-std::shared_ptr<const ARPointCloud> SimTrackingSource::sampleFeatures(SimRandom& rng,
-                                                                      const ViewRays& rays) const {
+std::shared_ptr<const ARPointCloud>
+SimTrackingSource::sampleFeatures(SimRandom& rng, const ViewRays& rays,
+                                  const SimTrackingDrift& drift) const {
     const int budget = world_.tracking.featurePoints;
     if (budget <= 0) {
         return nullptr;
@@ -264,7 +404,7 @@ std::shared_ptr<const ARPointCloud> SimTrackingSource::sampleFeatures(SimRandom&
         const float sigma = world_.tracking.featureNoise * d * d;
         const float error = sigma * std::clamp(static_cast<float>(rng.gaussian()), -kMaxNoiseSigmas,
                                                kMaxNoiseSigmas);
-        points.push_back(rays.origin + direction * (d + error));
+        points.push_back(drift.apply(rays.origin + direction * (d + error)));
         // The same detail keeps its identifier from frame to frame (5 mm cells).
         const auto cellA = static_cast<std::uint64_t>(static_cast<std::int64_t>(hit->a * 200.0f));
         const auto cellB = static_cast<std::uint64_t>(static_cast<std::int64_t>(hit->b * 200.0f));
@@ -305,9 +445,18 @@ TrackingResult SimTrackingSource::nextFrame(double timestamp) {
     const SimPose pose = motion_->poseAt(timestamp - *firstTimestamp_);
     const SCNMatrix4 trueTransform = pose.transform();
     const ViewRays rays(pose, world_.camera);
+    if (params.positionDrift > 0.0f || params.headingDrift > 0.0f || params.scaleError > 0.0f) {
+        if (!drift_) {
+            startDrift(pose);
+        } else {
+            advanceDrift(pose);
+        }
+    }
+    const SimTrackingDrift drift = drift_ ? drift_->now : SimTrackingDrift{};
     {
         std::lock_guard lock(truthMutex_);
         truePose_ = pose;
+        trueDrift_ = drift;
     }
 
     bool excessiveMotion = false;
@@ -345,17 +494,18 @@ TrackingResult SimTrackingSource::nextFrame(double timestamp) {
     }
     if (state == ARTrackingState::normal &&
         configuration_.planeDetection() == ARPlaneDetection::horizontal) {
-        markSeen(probes);
+        markSeen(probes, timestamp);
     }
 
-    auto cloud = sampleFeatures(rng, rays);
+    auto cloud = sampleFeatures(rng, rays, drift);
     std::vector<ARAnchorRef> anchors;
     anchors.reserve(detectionOrder_.size());
     for (const std::size_t i : detectionOrder_) {
         anchors.push_back(planes_[i].anchor);
     }
     const float fov = static_cast<float>(world_.camera.verticalFieldOfViewDegrees * kDegrees);
-    ARCamera camera(jittered(trueTransform, rng), state, reason, fov, world_.camera.screen);
+    ARCamera camera(jittered(drift.apply(trueTransform), rng), state, reason, fov,
+                    world_.camera.screen);
     // The torch is the camera's own: the picture is lit by it as it is taken.
     const auto device = AVCaptureDevice::defaultDeviceWithMediaType(AVMediaTypeVideo);
     auto picture = std::make_shared<const SimCapturedImage>(

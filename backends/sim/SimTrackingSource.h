@@ -17,10 +17,20 @@
 //    Once enough area is seen the surface becomes a plane anchor, whose extent is the rectangle
 //    around the seen cells, clipped to the real surface, and whose height is the surface's own.
 //    The anchor is reported again (same identifier, new contents) whenever that rectangle grows.
+//    A slower tracker reports the plane some time after enough was seen, starting from the patch
+//    that was enough, and its edges close on the seen rectangle over time.
 //  - Feature points: rays through random screen points; a ray that first meets a textured
 //    surface yields a point there with the texture's probability, displaced along the ray by a
 //    depth error that grows with the square of the distance. Hidden surfaces never yield points.
 //  - The reported camera pose carries a small jitter; the points and planes do not.
+//  - Drift and scale: the tracker reports the room in its own frame, which departs from the
+//    room's as the session goes on. Each session draws a scale factor, a drift rate and
+//    direction per metre walked, and a heading drift rate per radian turned; the true camera's
+//    travelled distance and turned heading are integrated frame by frame. The camera pose, the
+//    feature points and planes found are all moved by the same similarity (scale about where
+//    the session began, heading about the vertical, a shift), so a point seen from the camera is
+//    reported where the estimated camera would put it. A plane keeps the frame it was found in:
+//    content on it stays put while the camera drifts away from it, as on a real tracker.
 //  - Each frame carries the camera's picture: the room as seen from the true pose.
 #pragma once
 
@@ -29,6 +39,7 @@
 #include "backends/sim/SimWorld.h"
 #include "platform/ar/TrackingSource.h"
 
+#include <array>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -37,6 +48,20 @@
 #include <vector>
 
 namespace vantri {
+
+// How the tracker's frame departs from the room's: a point X of the room is reported at
+// scale * R(heading) * X + translation, R turning about the vertical.
+struct SimTrackingDrift {
+    float scale = 1.0f;
+    float heading = 0.0f; // radians
+    SCNVector3 translation;
+    double walked = 0.0; // metres the true camera has moved since the session began
+    double turned = 0.0; // radians it has turned about the vertical
+
+    SCNVector3 apply(const SCNVector3& point) const;
+    SCNMatrix4 apply(const SCNMatrix4& pose) const; // rotation turned, position moved
+    bool operator==(const SimTrackingDrift&) const = default;
+};
 
 class SimTrackingSource final : public TrackingSource {
 public:
@@ -56,6 +81,8 @@ public:
 
     // Ground truth of the latest frame: where the camera really was. Any thread.
     std::optional<SimPose> truePose() const;
+    // Ground truth of the latest frame: how the tracker's frame departs from the room's.
+    std::optional<SimTrackingDrift> drift() const;
     // The surface an anchor of this source stands for; empty for anything else.
     const SimSurface* surfaceForAnchor(ARAnchorIdentifier identifier) const;
 
@@ -76,6 +103,11 @@ private:
         int seenCount = 0;
         int minColumn = 0, maxColumn = -1, minRow = 0, maxRow = -1;
         float originA = 0.0f, originB = 0.0f; // where the anchor was placed, on the surface
+        std::optional<double> enoughSince;    // when enough of it had first been seen
+        // The extent reported, on the surface (min u, max u, min v, max v), and when.
+        std::array<float, 4> shown{};
+        double shownAt = 0.0;
+        SimTrackingDrift frame; // the tracker's frame when the plane was found
         std::shared_ptr<const ARPlaneAnchor> anchor;
     };
 
@@ -88,9 +120,12 @@ private:
 
     void forgetPlanes();
     std::vector<Probe> probe(SimRandom& rng, const ViewRays& rays, float& coverage) const;
-    void markSeen(const std::vector<Probe>& probes);
+    void markSeen(const std::vector<Probe>& probes, double timestamp);
+    void startDrift(const SimPose& pose);
+    void advanceDrift(const SimPose& pose);
     std::shared_ptr<const ARPlaneAnchor> makeAnchor(const PlaneTrack& track) const;
-    std::shared_ptr<const ARPointCloud> sampleFeatures(SimRandom& rng, const ViewRays& rays) const;
+    std::shared_ptr<const ARPointCloud> sampleFeatures(SimRandom& rng, const ViewRays& rays,
+                                                       const SimTrackingDrift& drift) const;
     SCNMatrix4 jittered(const SCNMatrix4& pose, SimRandom& rng) const;
 
     std::shared_ptr<const SimWorld> sharedWorld_;
@@ -111,11 +146,27 @@ private:
     };
     std::optional<Previous> previous_;
 
+    // The drift of this session, drawn when it starts; absent until its first frame.
+    struct DriftModel {
+        float positionRate = 0.0f; // metres per metre walked
+        SCNVector3 direction;
+        float headingRate = 0.0f; // radians per radian turned, signed
+        SimTrackingDrift now;
+        SCNVector3 start; // where the session began
+        // What the heading changes and the drift have added to where the camera is reported.
+        SCNVector3 error;
+        SimPose last;
+        bool rebase = false; // the next step is a resume's jump, not a walk
+    };
+    std::optional<DriftModel> drift_;
+    std::uint64_t sessions_ = 0; // fresh starts, so each draws its own drift
+
     std::vector<PlaneTrack> planes_;
     std::vector<std::size_t> detectionOrder_; // indices into planes_
 
     mutable std::mutex truthMutex_;
     std::optional<SimPose> truePose_;
+    std::optional<SimTrackingDrift> trueDrift_;
     std::unordered_map<ARAnchorIdentifier, std::size_t> anchorSurfaces_;
 };
 

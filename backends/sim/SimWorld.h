@@ -71,9 +71,9 @@ struct SimTrackingParameters {
     // Seconds from enough of a surface seen to its plane reported: a tracker wants the points
     // on it to agree over several frames first.
     double planeDetectionDelay = 0.0;
-    // Chance that one look at a cell of a surface counts it as seen, so how fast a plane's
-    // extent grows (1: all that was looked at, at once).
-    float planeCoverageChance = 1.0f;
+    // How a found plane's extent follows what has been seen of its surface: each edge closes
+    // the gap with this time constant (seconds); 0 reports all that was seen at once.
+    double planeGrowthTime = 0.0;
     float planeCoverageCell = 0.05f; // metres, the grain of what counts as seen
     float maximumPlaneDistance = 4.0f;
     float excessiveMotionSpeed = 1.5f;    // metres a second

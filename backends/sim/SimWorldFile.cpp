@@ -1,5 +1,6 @@
 #include "backends/sim/SimWorldFile.h"
 
+#include "backends/sim/SimTrackingProfiles.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/JsonFields.h"
 #include "platform/foundation/NSBundle.h"
@@ -256,8 +257,21 @@ void readCamera(const nlohmann::json& value, SimWorld& world) {
     r.rejectUnknownFields();
 }
 
-void readTracking(const nlohmann::json& value, SimTrackingParameters& t) {
+void readTracking(const nlohmann::json& value, SimWorld& world) {
     JsonObjectReader r(value, "tracking");
+    SimTrackingParameters& t = world.tracking;
+    // The profile first, so that the fields written beside it override its values.
+    if (r.has("profile")) {
+        const std::string name = r.string("profile");
+        const auto profile = trackingProfile(name);
+        if (!profile) {
+            throw JsonFieldError(r.pathOf("profile") + ": expected " + trackingProfileNamesText() +
+                                     ", found " + shortQuoted(name),
+                                 r.optional("profile"));
+        }
+        t = withNoiseOf(t, *profile);
+        world.trackingProfile = name;
+    }
     if (r.has("seed")) {
         t.seed = r.unsignedInteger("seed");
     }
@@ -280,6 +294,12 @@ void readTracking(const nlohmann::json& value, SimTrackingParameters& t) {
     real("minimumFeatureCoverage", t.minimumFeatureCoverage, 0.0, 1.0);
     real("handTremorPosition", t.handTremor.position, 0.0, 0.05);
     real("handTremorRotation", t.handTremor.rotation, 0.0, 0.1);
+    real("positionDrift", t.positionDrift, 0.0, 1.0);
+    real("headingDrift", t.headingDrift, 0.0, 1.0);
+    real("scaleError", t.scaleError, 0.0, 0.5);
+    t.planeDetectionDelay =
+        r.optionalNumber("planeDetectionDelay", 0.0, 60.0).value_or(t.planeDetectionDelay);
+    t.planeGrowthTime = r.optionalNumber("planeGrowthTime", 0.0, 60.0).value_or(t.planeGrowthTime);
     t.initializingDuration =
         r.optionalNumber("initializingDuration", 0.0, 60.0).value_or(t.initializingDuration);
     t.relocalizingDuration =
@@ -359,7 +379,7 @@ SimWorldLoad parseSimWorld(std::string_view text, std::string_view sourceName) {
             readCamera(*camera, world);
         }
         if (const auto* tracking = r.optional("tracking")) {
-            readTracking(*tracking, world.tracking);
+            readTracking(*tracking, world);
         }
         const auto& list = requireArray(r.required("surfaces"), "surfaces");
         if (list.empty()) {

@@ -196,6 +196,58 @@ TEST(ScriptRunner, AFailedCheckGivesStatusOneAndTheRunGoesOn) {
     EXPECT_EQ(transcript(out).back()["failedChecks"], 1);
 }
 
+TEST(ScriptRunner, TheProfileComesFromTheCommandLineTheScriptOrTheWorldInThatOrder) {
+    test::ScratchFolder scratch;
+    const auto world = writeScript(scratch.path(), "room.json", R"({
+      "tracking": {"profile": "ideal"},
+      "surfaces": [{"name": "floor", "type": "plane", "center": [0, 0, 0], "size": [4, 4],
+                    "texture": "wood"}],
+      "motion": {"keyframes": [{"time": 0, "position": [0, 1.4, 1], "lookAt": [0, 0, 0]}]}})");
+    const auto plain = writeScript(scratch.path(), "plain.json", R"({"steps": [{"wait": 0.1}]})");
+    const auto named = writeScript(scratch.path(), "named.json",
+                                   R"({"profile": "depth-phone", "steps": [{"wait": 0.1}]})");
+    struct Case {
+        std::filesystem::path script;
+        std::string flags;
+        nlohmann::json profile, noiseOnly;
+    };
+    const Case cases[] = {
+        {plain, "", "ideal", nullptr},
+        {named, "", "depth-phone", nullptr},
+        {named, "--profile camera-phone --noise-only drift", "camera-phone", "drift"},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        const auto out = scratch.path() / ("out" + std::to_string(i++));
+        const VantriRun run =
+            runVantri(scratch.path() / "home", "--script '" + c.script.string() + "' --world '" +
+                                                   world.string() + "' --out '" + out.string() +
+                                                   "' " + c.flags);
+        ASSERT_EQ(run.status, 0) << run.out;
+        const auto start = transcript(out).front();
+        EXPECT_EQ(start["event"], "start");
+        EXPECT_EQ(start["profile"], c.profile) << c.flags;
+        EXPECT_EQ(start["noiseOnly"], c.noiseOnly) << c.flags;
+    }
+
+    // A name that is not known stops the run before it starts, and says what would do.
+    for (const std::string flags : {"--profile phone", "--noise-only wobble"}) {
+        const auto out = scratch.path() / "refused";
+        const VantriRun run =
+            runVantri(scratch.path() / "home",
+                      "--script '" + plain.string() + "' --out '" + out.string() + "' " + flags);
+        EXPECT_EQ(run.status, 2) << run.out;
+        EXPECT_NE(run.out.find(flags.starts_with("--profile")
+                                   ? "the profiles are ideal, depth-phone, camera-phone or "
+                                     "living-room"
+                                   : "the sources are pose-jitter, drift, scale, feature-noise, "
+                                     "plane-detection or hand-tremor"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+}
+
 TEST(ScriptRunner, ABadScriptOrWorldIsRefusedWithStatusTwoAndNothingIsTouched) {
     test::ScratchFolder scratch;
     struct Case {

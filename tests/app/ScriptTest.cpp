@@ -49,7 +49,7 @@ void expectNear(const SCNVector3& actual, const SCNVector3& expected) {
 
 TEST(Script, EveryKindOfStepReadsIntoItsTypedValue) {
     const Script script = parsed(R"({
-        "world": "small-room.json", "seed": 18446744073709551615,
+        "world": "small-room.json", "seed": 18446744073709551615, "profile": "depth-phone",
         "defaults": {"com.ruler.defaultUnit": "inch", "com.ruler.displayFocus": false,
                      "count": 3, "ratio": 0.5, "list": [1, 2]},
         "steps": [
@@ -73,6 +73,7 @@ TEST(Script, EveryKindOfStepReadsIntoItsTypedValue) {
     EXPECT_EQ(script.source, "s.json");
     EXPECT_EQ(script.world, "small-room.json");
     EXPECT_EQ(script.seed, 18446744073709551615ull);
+    EXPECT_EQ(script.profile, "depth-phone");
     const NSPropertyDictionary defaults{{"com.ruler.defaultUnit", std::string("inch")},
                                         {"com.ruler.displayFocus", false},
                                         {"count", std::int64_t{3}},
@@ -126,6 +127,7 @@ TEST(Script, ASmallScriptTakesTheDefaults) {
     const Script script = parsed(R"({"steps": []})");
     EXPECT_FALSE(script.world);
     EXPECT_FALSE(script.seed);
+    EXPECT_FALSE(script.profile);
     EXPECT_TRUE(script.defaults.empty());
     EXPECT_TRUE(script.steps.empty());
 }
@@ -157,7 +159,14 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedScript{"[]", "demo.json: expected an object such as {\"steps\": [...]}, found an "
                             "empty list"},
         DamagedScript{R"({"stpes": []})", "demo.json: unknown field \"stpes\" (a script takes "
-                                          "\"world\", \"seed\", \"defaults\" and \"steps\")"},
+                                          "\"world\", \"seed\", \"profile\", \"defaults\" "
+                                          "and \"steps\")"},
+        DamagedScript{R"({"profile": "phone", "steps": []})",
+                      "demo.json: \"profile\" must be one of the tracking profiles ideal, "
+                      "depth-phone, camera-phone or living-room, found \"phone\""},
+        DamagedScript{R"({"profile": 2, "steps": []})",
+                      "demo.json: \"profile\" must be one of the tracking profiles ideal, "
+                      "depth-phone, camera-phone or living-room, found 2"},
         DamagedScript{R"({"world": "den.json"})",
                       "demo.json: \"steps\" is missing: a script needs its list of steps"},
         DamagedScript{R"({"steps": {"wait": 1}})",

@@ -69,8 +69,8 @@ TEST(SimAimedCamera, TheHandWobblesByTheTremorsSizeAndTheSameSeedRepeatsIt) {
         ASSERT_EQ(pa.position, pb.position);
         ASSERT_EQ(pa.eulerAngles, pb.eulerAngles);
         differs |= !(c.poseAt(t).position == pa.position);
-        sumSquares += double((pa.position - kStart.position).x) *
-                      double((pa.position - kStart.position).x);
+        sumSquares +=
+            double((pa.position - kStart.position).x) * double((pa.position - kStart.position).x);
         angleSquares += double(pa.eulerAngles.y) * double(pa.eulerAngles.y);
     }
     EXPECT_TRUE(differs) << "another seed, another hand";

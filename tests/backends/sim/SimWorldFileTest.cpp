@@ -1,5 +1,6 @@
 #include "backends/sim/SimWorldFile.h"
 
+#include "backends/sim/SimTrackingProfiles.h"
 #include "tests/backends/sim/SimTestRig.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,32 @@ TEST(SimWorldFile, TheHandsTremorIsReadFromTheTrackingModel) {
     EXPECT_EQ(load.world->tracking.handTremor, (SimHandTremor{0.002f, 0.0f}));
 }
 
+TEST(SimWorldFile, AProfileGivesTheNoiseAndTheFieldsBesideItOverrideIt) {
+    const SimWorldLoad load = parseSimWorld(
+        R"({"tracking":{"positionNoise":0.003,"profile":"camera-phone","seed":9,)"
+        R"("headingDrift":0.01,"planeDetectionDelay":2},)"
+        R"("surfaces":[{"name":"floor","type":"plane","center":[0,0,0],"size":[4,3]}]})",
+        "phone.json");
+    ASSERT_TRUE(load.world) << load.error;
+    EXPECT_EQ(load.world->trackingProfile, "camera-phone");
+    SimTrackingParameters expected = *trackingProfile("camera-phone");
+    expected.seed = 9;
+    expected.positionNoise = 0.003f; // written before the profile, and still over it
+    expected.headingDrift = 0.01f;
+    expected.planeDetectionDelay = 2.0;
+    EXPECT_EQ(load.world->tracking, expected);
+
+    const SimWorldLoad plain = parseSimWorld(
+        R"({"tracking":{"positionDrift":0.05,"scaleError":0.1,"planeGrowthTime":0.5},)"
+        R"("surfaces":[{"name":"floor","type":"plane","center":[0,0,0],"size":[4,3]}]})",
+        "plain.json");
+    ASSERT_TRUE(plain.world) << plain.error;
+    EXPECT_FALSE(plain.world->trackingProfile);
+    EXPECT_EQ(plain.world->tracking.positionDrift, 0.05f);
+    EXPECT_EQ(plain.world->tracking.scaleError, 0.1f);
+    EXPECT_EQ(plain.world->tracking.planeGrowthTime, 0.5);
+}
+
 TEST(SimWorldFile, AMinimalWorldTakesTheDefaults) {
     const SimWorldLoad load = parseSimWorld(
         R"({"surfaces":[{"name":"floor","type":"plane","center":[0,0,0],"size":[4,3]}]})",
@@ -206,6 +233,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "tracking.featureNoise"},
         BadWorld{R"({"tracking":{"planeCoverageCells":2},"surfaces":[)" FLOOR "]}",
                  "tracking.planeCoverageCells: unknown field"},
+        BadWorld{R"({"tracking":{"profile":"phone"},"surfaces":[)" FLOOR "]}",
+                 "tracking.profile: expected ideal, depth-phone, camera-phone or living-room, "
+                 "found \"phone\""},
+        BadWorld{R"({"tracking":{"profile":7},"surfaces":[)" FLOOR "]}", "tracking.profile"},
+        BadWorld{R"({"tracking":{"scaleError":0.9},"surfaces":[)" FLOOR "]}",
+                 "tracking.scaleError"},
+        BadWorld{R"({"tracking":{"planeGrowthTime":-1},"surfaces":[)" FLOOR "]}",
+                 "tracking.planeGrowthTime"},
         BadWorld{R"({"motion":{"keyframes":[]},"surfaces":[)" FLOOR "]}",
                  "motion.keyframes: expected at least one keyframe"},
         BadWorld{R"({"motion":{"keyframes":[)" STILL "," STILL R"(]},"surfaces":[)" FLOOR "]}",
