@@ -134,10 +134,10 @@ struct Options {
     bool quick = false, isolateNoise = false;
 };
 
-// The application time a plan's script takes, a little over: what a worker needs at least.
-double plannedSeconds(const AccuracyPlan& plan) {
+// The application time a script takes, a little over: what a worker needs at least.
+double plannedSeconds(const Script& script) {
     double seconds = 0;
-    for (const auto& step : plan.script.steps) {
+    for (const auto& step : script.steps) {
         if (const auto* wait = std::get_if<WaitStep>(&step)) {
             seconds += wait->seconds;
         } else if (const auto* aim = std::get_if<AimStep>(&step)) {
@@ -226,7 +226,9 @@ int runAccuracy(const Options& options) {
             for (const auto& s : plan.skipped) {
                 results.skipped.push_back({room, d, s.what, s.why});
             }
-            longest = std::max(longest, plannedSeconds(plan));
+            for (const auto& c : plan.cases) {
+                longest = std::max(longest, plannedSeconds(c.script));
+            }
             plans.emplace(std::make_pair(room, d), std::move(plan));
         }
     }
@@ -247,13 +249,18 @@ int runAccuracy(const Options& options) {
             for (const auto& noise : noises) {
                 for (std::size_t seed = 1; seed <= seeds; ++seed) {
                     for (const double d : distances) {
-                        AccuracyJob job{room,    plans.at({room, d}).script.world.value_or(""),
-                                        profile, noise,
-                                        seed,    d};
-                        std::string name =
-                            room + ", " + profile + (noise.empty() ? "" : " (" + noise + " only)") +
-                            ", seed " + std::to_string(seed) + ", " + metres(d) + " m";
-                        runs.push_back({std::move(job), std::move(name)});
+                        const AccuracyPlan& plan = plans.at({room, d});
+                        for (std::size_t i = 0; i < plan.cases.size(); ++i) {
+                            AccuracyJob job{room,    plan.cases[i].script.world.value_or(""),
+                                            profile, noise,
+                                            seed,    d,
+                                            i};
+                            std::string name = room + ": " + plan.cases[i].what + ", " + profile +
+                                               (noise.empty() ? "" : " (" + noise + " only)") +
+                                               ", seed " + std::to_string(seed) + ", " + metres(d) +
+                                               " m";
+                            runs.push_back({std::move(job), std::move(name)});
+                        }
                     }
                 }
             }
@@ -281,6 +288,7 @@ int runAccuracy(const Options& options) {
 
     Progress progress(std::cerr, ::isatty(STDERR_FILENO) != 0, runs.size());
     std::size_t done = 0;
+    std::vector<std::optional<AccuracyRecord>> answered(runs.size());
     const auto start = std::chrono::steady_clock::now();
     pool.run(
         lines,
@@ -289,22 +297,23 @@ int runAccuracy(const Options& options) {
             const Run& run = runs[index];
             std::string error;
             const auto answer = parseAccuracyAnswer(line, &error);
-            const AccuracyPlan& plan = plans.at({run.job.room, run.job.distance});
-            if (!answer || !answer->error.empty() || answer->cases.size() != plan.cases.size()) {
-                results.failures.push_back({run.name, !answer ? error
-                                                      : !answer->error.empty()
-                                                          ? answer->error
-                                                          : "the answer has the wrong cases"});
+            const AccuracyCase& c =
+                plans.at({run.job.room, run.job.distance}).cases.at(run.job.caseIndex);
+            if (!answer || !answer->error.empty()) {
+                results.failures.push_back({run.name, !answer ? error : answer->error});
             } else {
                 ++results.runsFinished;
                 results.sessionSeconds += answer->sessionSeconds;
-                for (std::size_t i = 0; i < plan.cases.size(); ++i) {
-                    const AccuracyCase& c = plan.cases[i];
-                    results.records.push_back({run.job.room, run.job.profile, run.job.onlyNoise,
-                                               run.job.seed, run.job.distance, c.what, c.kind,
-                                               c.truth, answer->cases[i].value,
-                                               answer->cases[i].hitKind});
-                }
+                answered[index] = AccuracyRecord{run.job.room,
+                                                 run.job.profile,
+                                                 run.job.onlyNoise,
+                                                 run.job.seed,
+                                                 run.job.distance,
+                                                 c.what,
+                                                 c.kind,
+                                                 c.truth,
+                                                 answer->result.value,
+                                                 answer->result.hitKind};
             }
             progress.update(done, results.failures.size());
         },
@@ -318,11 +327,11 @@ int runAccuracy(const Options& options) {
     std::filesystem::remove_all(scratch, ec);
 
     // Answers come in the order the workers finish; the report lists them in the order asked.
-    std::stable_sort(results.records.begin(), results.records.end(),
-                     [](const AccuracyRecord& a, const AccuracyRecord& b) {
-                         return std::tie(a.room, a.profile, a.onlyNoise, a.seed, a.distance) <
-                                std::tie(b.room, b.profile, b.onlyNoise, b.seed, b.distance);
-                     });
+    for (auto& record : answered) {
+        if (record) {
+            results.records.push_back(std::move(*record));
+        }
+    }
     std::sort(results.failures.begin(), results.failures.end(),
               [](const auto& a, const auto& b) { return a.run < b.run; });
 

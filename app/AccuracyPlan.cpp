@@ -31,11 +31,11 @@ constexpr float kLargestInset = 0.02f;
 // peaks at 1.875 times its average, so the peak stays at three quarters of the limit.
 constexpr float kMoveShare = 0.4f;
 constexpr double kShortestMove = 0.5;
-// After arriving at a point: planes need a moment to be found; the end of a measurement needs
-// its smoothing to fill.
-constexpr double kSettleFirst = 0.75;
-constexpr double kSettle = 0.3;
-constexpr double kStartWait = 1.0;
+// Tracking starts and the first plane is found before the first point is placed, as a person
+// waits for the focus square; after each turn a person waits for the end to stop moving (the
+// smoothing to fill, the plane to reach the corner) before tapping.
+constexpr double kStartWait = 1.5;
+constexpr double kSettle = 1.0;
 
 constexpr float degrees(float d) {
     return d * std::numbers::pi_v<float> / 180.0f;
@@ -113,9 +113,11 @@ struct Candidate {
     float inset = 0.0f;
 };
 
-// Where to stand to see `point` on `surface` from `distance` away, or why nowhere will do.
+// Where to stand `distance` away from `point` on `surface` and see every one of `seen` from
+// there, or why nowhere will do.
 std::optional<SCNVector3> findStandpoint(const SimWorld& world, const SimSurface& surface,
-                                         const SCNVector3& point, float distance,
+                                         const SCNVector3& point,
+                                         const std::vector<SCNVector3>& seen, float distance,
                                          std::string* why) {
     const bool up = facesUp(surface);
     SCNVector3 base = up ? horizontal(point - surface.center) : horizontal(surface.normal);
@@ -150,12 +152,12 @@ std::optional<SCNVector3> findStandpoint(const SimWorld& world, const SimSurface
             floor = below->height;
         }
         std::string problem = standpointProblem(world, at);
-        if (problem.empty()) {
-            const SCNVector3 look = (point - at).normalized();
-            const auto hit = world.raycast(at, look, distance + 0.05f);
+        for (std::size_t i = 0; i < seen.size() && problem.empty(); ++i) {
+            const float far = at.distance(seen[i]);
+            const auto hit = world.raycast(at, (seen[i] - at).normalized(), far + 0.05f);
             if (!hit) {
-                problem = "it cannot be seen from there";
-            } else if (hit->distance < distance - 0.005f) {
+                problem = "corner " + std::to_string(i) + " cannot be seen from there";
+            } else if (hit->distance < far - 0.005f) {
                 problem = "the view is blocked by " + quoted(world.surfaces[hit->surface].name);
             }
         }
@@ -174,12 +176,17 @@ std::optional<SCNVector3> findStandpoint(const SimWorld& world, const SimSurface
 
 class ScriptBuilder {
 public:
-    ScriptBuilder(const SimWorld& world, Script& script) : world_(world), script_(script) {
-        const SimKeyframe& start = world.keyframes.front();
-        at_ = start.position;
-        const float pitch = start.eulerAngles.x, yaw = start.eulerAngles.y;
-        looking_ = at_ + SCNVector3{-std::sin(yaw) * std::cos(pitch), std::sin(pitch),
-                                    -std::cos(yaw) * std::cos(pitch)};
+    // The session starts where the person stands, the phone already on what they measure
+    // first: they open the app there.
+    ScriptBuilder(const SimWorld& world, Script& script, const SCNVector3& standpoint,
+                  const std::string& target, float inset, const SCNVector3& point)
+        : world_(world), script_(script), at_(standpoint), looking_(point) {
+        AimStep step;
+        step.target = target;
+        step.inset = inset;
+        step.from = standpoint;
+        step.seconds = 0.0;
+        script_.steps.emplace_back(std::in_place_type<AimStep>, std::move(step));
     }
 
     std::size_t next() const { return script_.steps.size(); }
@@ -266,8 +273,6 @@ std::string standpointProblem(const SimWorld& world, const SCNVector3& position)
 
 AccuracyPlan planAccuracyRun(const SimWorld& world, const std::string& worldFile, double distance) {
     AccuracyPlan plan;
-    plan.script.source = "accuracy run in " + quoted(world.name) + " at " + metres(distance) + " m";
-    plan.script.world = worldFile;
     const auto boxes = boxOfSurface(world);
     std::vector<Candidate> candidates;
     for (std::size_t i = 0; i < world.surfaces.size(); ++i) {
@@ -293,7 +298,6 @@ AccuracyPlan planAccuracyRun(const SimWorld& world, const std::string& worldFile
     const std::array<Shape, 3> shapes{Shape{MeasurementMode::length, {0, 1}, "corner0 to corner1"},
                                       Shape{MeasurementMode::length, {1, 2}, "corner1 to corner2"},
                                       Shape{MeasurementMode::area, {0, 1, 2, 3}, "area"}};
-    std::vector<AccuracyCase> lengths, areas;
     for (const Candidate& c : candidates) {
         const SimSurface& s = world.surfaces[c.surface];
         for (const Shape& shape : shapes) {
@@ -306,56 +310,59 @@ AccuracyPlan planAccuracyRun(const SimWorld& world, const std::string& worldFile
             for (const int corner : shape.corners) {
                 const std::string target = s.name + ".corner" + std::to_string(corner);
                 const auto point = resolveTarget(world, target, c.inset, &why);
-                const auto stand =
-                    point ? findStandpoint(world, s, *point, static_cast<float>(distance), &why)
-                          : std::nullopt;
-                if (!stand) {
-                    why = "corner" + std::to_string(corner) + ": " + why;
+                if (!point) {
                     break;
                 }
                 m.targets.push_back(target);
                 m.points.push_back(*point);
-                m.standpoints.push_back(*stand);
             }
             if (m.points.size() != shape.corners.size()) {
                 plan.skipped.push_back({m.what, why});
                 continue;
             }
+            SCNVector3 sum;
+            for (const auto& p : m.points) {
+                sum += p;
+            }
+            m.centre = sum * (1.0f / static_cast<float>(m.points.size()));
+            const auto stand =
+                findStandpoint(world, s, m.centre, m.points, static_cast<float>(distance), &why);
+            if (!stand) {
+                plan.skipped.push_back({m.what, why});
+                continue;
+            }
+            m.standpoint = *stand;
             m.truth = m.kind == MeasurementMode::length ? trueLength(m.points[0], m.points[1])
                                                         : trueArea(m.points);
-            (m.kind == MeasurementMode::length ? lengths : areas).push_back(std::move(m));
-        }
-    }
 
-    ScriptBuilder build(world, plan.script);
-    build.wait(kStartWait);
-    const auto measure = [&](AccuracyCase& m) {
-        m.firstStep = build.next();
-        for (std::size_t i = 0; i < m.points.size(); ++i) {
-            build.aim(m.targets[i], m.inset, m.points[i], m.standpoints[i]);
-            build.wait(i == 0 ? kSettleFirst : kSettle);
-            const bool closes = m.kind == MeasurementMode::area && i + 1 == m.points.size();
-            // An area closes through where the camera looks when it is finished.
-            build.tap(closes ? ScriptControl::finish : ScriptControl::place);
+            // One session a measurement, as a person opens the app, measures and puts the phone
+            // away; from one place, turning the phone from point to point.
+            m.script.source = "accuracy run: " + m.what + " in " + quoted(world.name) + " from " +
+                              metres(distance) + " m";
+            m.script.world = worldFile;
+            ScriptBuilder build(world, m.script, m.standpoint, m.targets[0], m.inset, m.points[0]);
+            build.wait(kStartWait);
+            if (m.kind == MeasurementMode::area) {
+                // From the menu, as a person switches to areas once the screen is up.
+                build.tap(ScriptControl::more);
+                build.wait(0.5);
+                build.tap(ScriptControl::measurement);
+                build.wait(0.3);
+            }
+            m.firstStep = build.next();
+            for (std::size_t i = 0; i < m.points.size(); ++i) {
+                if (i > 0) {
+                    build.aim(m.targets[i], m.inset, m.points[i], m.standpoint);
+                    build.wait(kSettle);
+                }
+                const bool closes = m.kind == MeasurementMode::area && i + 1 == m.points.size();
+                // An area closes through where the camera looks when it is finished.
+                build.tap(closes ? ScriptControl::finish : ScriptControl::place);
+            }
+            build.wait(kSettle);
+            m.lastStep = build.next() - 1;
+            plan.cases.push_back(std::move(m));
         }
-        // Clears the screen, and with it a measurement left open when a point found nothing.
-        build.wait(0.2);
-        build.tap(ScriptControl::cancel);
-        m.lastStep = build.next() - 1;
-        plan.cases.push_back(m);
-    };
-    for (auto& m : lengths) {
-        measure(m);
-    }
-    if (!areas.empty()) {
-        // From the menu, as a person switches to areas.
-        build.tap(ScriptControl::more);
-        build.wait(0.5);
-        build.tap(ScriptControl::measurement);
-        build.wait(0.5);
-    }
-    for (auto& m : areas) {
-        measure(m);
     }
     return plan;
 }

@@ -1,7 +1,8 @@
-// What one accuracy run measures in a room, and the script that measures it, made from the
-// room's own surfaces: the edges of box tops and of free-standing planes (a rug, a whiteboard, a
-// splashback) and the rectangles they span, each seen from a standpoint at a given distance from
-// every point aimed at, where a person could stand with the phone in hand. Nothing is chosen by
+// What the accuracy runs measure in a room, and the scripts that measure it, made from the room's
+// own surfaces: the edges of box tops and of free-standing planes (a rug, a whiteboard, a
+// splashback) and the rectangles they span. Each is measured in a session of its own from one
+// standpoint at a given distance from its centre, where a person could stand with the phone in
+// hand and see every corner, turning the phone from corner to corner. Nothing is chosen by
 // room: the same rules run over every world.
 #pragma once
 
@@ -22,10 +23,13 @@ struct AccuracyCase {
     MeasurementMode kind = MeasurementMode::length;
     std::vector<std::string> targets; // named points, in the order they are aimed at
     float inset = 0.0f;
-    std::vector<SCNVector3> points;      // the targets, resolved (inset included)
-    std::vector<SCNVector3> standpoints; // where the camera stands for each point
-    double truth = 0.0;                  // metres or square metres
-    // The script's steps that measure it, first to last (counted from 0).
+    std::vector<SCNVector3> points; // the targets, resolved (inset included)
+    SCNVector3 centre;              // of the points: what the distance is measured from
+    SCNVector3 standpoint;          // where the camera stands
+    double truth = 0.0;             // metres or square metres
+    // The session that measures it, and its steps that place the points and finish it, first to
+    // last (counted from 0).
+    Script script;
     std::size_t firstStep = 0;
     std::size_t lastStep = 0;
 };
@@ -37,7 +41,6 @@ struct AccuracySkip {
 };
 
 struct AccuracyPlan {
-    Script script;
     std::vector<AccuracyCase> cases;
     std::vector<AccuracySkip> skipped;
 };
@@ -47,8 +50,8 @@ inline constexpr float kAccuracyHandHeight = 1.45f;
 // How close a standpoint may come to a wall or a box (a body holds the phone).
 inline constexpr float kAccuracyClearance = 0.2f;
 
-// The plan for one run in `world` with every aimed point `distance` metres from the camera.
-// `worldFile` is what the script names as its world (a built-in room's file name or a path).
+// The cases of `world` seen from `distance` metres, and those that no standpoint allows.
+// `worldFile` is what the scripts name as their world (a built-in room's file name or a path).
 AccuracyPlan planAccuracyRun(const SimWorld& world, const std::string& worldFile, double distance);
 
 // Why a person could not stand with the phone at `position`: empty when they could. The

@@ -16,11 +16,8 @@
 namespace vantri {
 
 std::string accuracyJobLine(const AccuracyJob& job) {
-    nlohmann::json line = {{"room", job.room},
-                           {"world", job.worldFile},
-                           {"profile", job.profile},
-                           {"seed", job.seed},
-                           {"distance", job.distance}};
+    nlohmann::json line = {{"room", job.room}, {"world", job.worldFile},   {"profile", job.profile},
+                           {"seed", job.seed}, {"distance", job.distance}, {"case", job.caseIndex}};
     if (!job.onlyNoise.empty()) {
         line["onlyNoise"] = job.onlyNoise;
     }
@@ -40,6 +37,10 @@ std::optional<AccuracyJob> parseAccuracyJob(const std::string& line, std::string
         }
         job.seed = json.at("seed").get<std::uint64_t>();
         job.distance = json.at("distance").get<double>();
+        if (!json.at("case").is_number_unsigned()) {
+            throw std::invalid_argument("the case must be a whole number from 0");
+        }
+        job.caseIndex = json.at("case").get<std::size_t>();
         if (!(job.distance > 0.0) || !std::isfinite(job.distance)) {
             throw std::invalid_argument("the distance must be a positive number");
         }
@@ -56,15 +57,13 @@ std::string accuracyAnswerLine(const AccuracyAnswer& answer) {
     if (!answer.error.empty()) {
         return nlohmann::json{{"error", answer.error}}.dump();
     }
-    nlohmann::json cases = nlohmann::json::array();
-    for (const auto& c : answer.cases) {
-        nlohmann::json one = {{"value", c.value ? nlohmann::json(*c.value) : nullptr}};
-        if (!c.hitKind.empty()) {
-            one["hitKind"] = c.hitKind;
-        }
-        cases.push_back(one);
+    const auto& r = answer.result;
+    nlohmann::json line = {{"value", r.value ? nlohmann::json(*r.value) : nullptr},
+                           {"sessionSeconds", answer.sessionSeconds}};
+    if (!r.hitKind.empty()) {
+        line["hitKind"] = r.hitKind;
     }
-    return nlohmann::json{{"cases", cases}, {"sessionSeconds", answer.sessionSeconds}}.dump();
+    return line.dump();
 }
 
 std::optional<AccuracyAnswer> parseAccuracyAnswer(const std::string& line, std::string* error) {
@@ -75,14 +74,10 @@ std::optional<AccuracyAnswer> parseAccuracyAnswer(const std::string& line, std::
             answer.error = json.at("error").get<std::string>();
             return answer;
         }
-        for (const auto& c : json.at("cases")) {
-            AccuracyCaseResult result;
-            if (!c.at("value").is_null()) {
-                result.value = c.at("value").get<double>();
-            }
-            result.hitKind = c.value("hitKind", std::string());
-            answer.cases.push_back(result);
+        if (!json.at("value").is_null()) {
+            answer.result.value = json.at("value").get<double>();
         }
+        answer.result.hitKind = json.value("hitKind", std::string());
         answer.sessionSeconds = json.at("sessionSeconds").get<double>();
         return answer;
     } catch (const std::exception& e) {
@@ -93,26 +88,21 @@ std::optional<AccuracyAnswer> parseAccuracyAnswer(const std::string& line, std::
     }
 }
 
-std::vector<AccuracyCaseResult> matchMeasurements(const AccuracyPlan& plan,
-                                                  const std::vector<ScriptMeasurement>& measured) {
-    std::vector<AccuracyCaseResult> results(plan.cases.size());
+AccuracyCaseResult matchMeasurement(const AccuracyCase& c,
+                                    const std::vector<ScriptMeasurement>& measured) {
+    AccuracyCaseResult result;
     for (const auto& m : measured) {
         if (m.stepsRun == 0 || !std::isfinite(m.value)) {
             continue;
         }
         const std::size_t step = m.stepsRun - 1;
-        for (std::size_t i = 0; i < plan.cases.size(); ++i) {
-            const AccuracyCase& c = plan.cases[i];
-            const bool kind = (c.kind == MeasurementMode::area) == (m.kind == "area");
-            if (step < c.firstStep || step > c.lastStep || !kind) {
-                continue;
-            }
-            if (std::fabs(m.truth - c.truth) <= 1e-6 * std::max(1.0, c.truth)) {
-                results[i] = {m.value, m.hitKind};
-            }
+        const bool kind = (c.kind == MeasurementMode::area) == (m.kind == "area");
+        if (kind && step >= c.firstStep && step <= c.lastStep &&
+            std::fabs(m.truth - c.truth) <= 1e-6 * std::max(1.0, c.truth)) {
+            result = {m.value, m.hitKind};
         }
     }
-    return results;
+    return result;
 }
 
 namespace {
@@ -127,19 +117,30 @@ void forgetSettings() {
     defaults.synchronize();
 }
 
-AccuracyAnswer runJob(const AccuracyJob& job,
-                      std::map<std::string, std::shared_ptr<const SimWorld>>& worlds) {
+// The plans a worker has made, by world file and distance: each is made once.
+using Plans = std::map<std::pair<std::string, double>, AccuracyPlan>;
+
+AccuracyAnswer runJob(const AccuracyJob& job, Plans& plans) {
     AccuracyAnswer answer;
-    auto& world = worlds[job.worldFile];
-    if (!world) {
+    auto found = plans.find({job.worldFile, job.distance});
+    if (found == plans.end()) {
         SimWorldLoad load = loadSimWorld(job.worldFile);
         if (!load.world) {
             answer.error = load.error;
             return answer;
         }
-        world = std::make_shared<const SimWorld>(std::move(*load.world));
+        found = plans
+                    .emplace(std::make_pair(job.worldFile, job.distance),
+                             planAccuracyRun(*load.world, job.worldFile, job.distance))
+                    .first;
     }
-    AccuracyPlan plan = planAccuracyRun(*world, job.worldFile, job.distance);
+    const AccuracyPlan& plan = found->second;
+    if (job.caseIndex >= plan.cases.size()) {
+        answer.error = job.room + " has " + std::to_string(plan.cases.size()) +
+                       " cases at that distance, not " + std::to_string(job.caseIndex + 1);
+        return answer;
+    }
+    const AccuracyCase& c = plan.cases[job.caseIndex];
     ScriptRunOptions options;
     options.script = job.room + ".json";
     options.world = job.worldFile;
@@ -156,7 +157,7 @@ AccuracyAnswer runJob(const AccuracyJob& job,
     std::ostringstream errors;
     options.errors = &errors;
     forgetSettings();
-    const ScriptRunResult result = runScript(std::move(plan.script), options);
+    const ScriptRunResult result = runScript(c.script, options);
     if (result.status != 0) {
         // A run that could not start, or that did not get through its steps.
         answer.error = errors.str().empty() ? "the run failed" : errors.str();
@@ -165,7 +166,7 @@ AccuracyAnswer runJob(const AccuracyJob& job,
         }
         return answer;
     }
-    answer.cases = matchMeasurements(plan, result.measurements);
+    answer.result = matchMeasurement(c, result.measurements);
     answer.sessionSeconds = result.sessionSeconds;
     return answer;
 }
@@ -173,7 +174,7 @@ AccuracyAnswer runJob(const AccuracyJob& job,
 } // namespace
 
 void runAccuracyWorker(std::istream& in, const std::function<void(const std::string&)>& answer) {
-    std::map<std::string, std::shared_ptr<const SimWorld>> worlds;
+    Plans plans;
     for (std::string line; std::getline(in, line);) {
         if (line.empty()) {
             continue;
@@ -184,7 +185,7 @@ void runAccuracyWorker(std::istream& in, const std::function<void(const std::str
         if (!job) {
             result.error = error;
         } else {
-            result = runJob(*job, worlds);
+            result = runJob(*job, plans);
         }
         answer(accuracyAnswerLine(result));
     }

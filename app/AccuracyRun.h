@@ -1,6 +1,7 @@
-// One accuracy run (a session in one room, with one tracking profile, seed and distance), as
-// the command hands it to a worker process and as the worker answers: a line of JSON each way.
-// The worker makes the run's plan itself from the room, so a job names only what varies.
+// One accuracy run (a session measuring one case of a room's plan, with one tracking profile,
+// seed and distance), as the command hands it to a worker process and as the worker answers: a
+// line of JSON each way. The worker makes the plan itself from the room, so a job names only
+// what varies.
 #pragma once
 
 #include "app/AccuracyPlan.h"
@@ -22,6 +23,7 @@ struct AccuracyJob {
     std::string onlyNoise; // one noise source's name, or empty for all of them
     std::uint64_t seed = 1;
     double distance = 1.0;
+    std::size_t caseIndex = 0; // in the room's plan at that distance
 };
 
 // What the app measured for one case of the plan; no value when it measured nothing.
@@ -33,7 +35,7 @@ struct AccuracyCaseResult {
 struct AccuracyAnswer {
     // Empty when the run happened; otherwise why it could not (and nothing else is set).
     std::string error;
-    std::vector<AccuracyCaseResult> cases; // in the plan's order
+    AccuracyCaseResult result;
     double sessionSeconds = 0;
 };
 
@@ -49,10 +51,10 @@ std::optional<AccuracyAnswer> parseAccuracyAnswer(const std::string& line, std::
 // not depend on what the same worker ran before.
 void runAccuracyWorker(std::istream& in, const std::function<void(const std::string&)>& answer);
 
-// The plan's results from what the runner saw: each finished measurement goes to the case whose
-// steps finished it, if it measured what that case aimed at (a measurement begun late, after a
-// point found nothing, measures something else and does not count).
-std::vector<AccuracyCaseResult>
-matchMeasurements(const AccuracyPlan& plan, const std::vector<ScriptMeasurement>& measurements);
+// The case's result from what the runner saw: the measurement finished by the case's steps, if it
+// measured what the case aimed at (one begun late, after a point found nothing, measures
+// something else and does not count).
+AccuracyCaseResult matchMeasurement(const AccuracyCase& c,
+                                    const std::vector<ScriptMeasurement>& measurements);
 
 } // namespace vantri

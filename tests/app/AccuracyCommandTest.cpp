@@ -60,7 +60,7 @@ TEST(AccuracyCommand, QuickRunWritesAReportWithinGenerousBounds) {
     std::ifstream file(out / "report.json");
     const auto report = nlohmann::json::parse(file, nullptr, false);
     ASSERT_FALSE(report.is_discarded());
-    // Every run accounted for: each one finished, and each gave a record for every case.
+    // Every run accounted for: each one finished and gave its record.
     const auto& runs = report.at("runs");
     EXPECT_GT(runs.at("total").get<int>(), 0);
     EXPECT_EQ(runs.at("finished"), runs.at("total"));
@@ -73,13 +73,14 @@ TEST(AccuracyCommand, QuickRunWritesAReportWithinGenerousBounds) {
     for (const auto& r : records) {
         perRun[r.at("room").get<std::string>() + r.at("profile").get<std::string>() +
                std::to_string(r.at("seed").get<int>()) +
-               std::to_string(r.at("distance").get<double>())]++;
+               std::to_string(r.at("distance").get<double>()) + r.at("case").get<std::string>()]++;
         if (!r.at("value").is_null()) {
             ++measured;
             kinds.insert(r.at("hitKind").get<std::string>());
         }
     }
     EXPECT_EQ(perRun.size(), runs.at("total").get<std::size_t>());
+    EXPECT_EQ(records.size(), perRun.size());
     EXPECT_GT(measured, records.size() / 2);
     EXPECT_TRUE(kinds.contains("plane"));
     EXPECT_FALSE(kinds.contains(""));

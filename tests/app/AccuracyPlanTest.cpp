@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace vantri {
@@ -19,36 +21,40 @@ SimWorld room(const std::string& name) {
     return std::move(*load.world);
 }
 
-TEST(AccuracyPlan, EveryRoomAndDistanceGivesValidScriptsWithStandpointsAtTheDistance) {
+TEST(AccuracyPlan, EveryRoomAndDistanceGivesValidScriptsSeenFromTheDistance) {
     for (const auto& name : kRooms) {
         const SimWorld world = room(name);
         for (const double distance : {0.5, 1.0, 2.0, 4.0}) {
             SCOPED_TRACE(name + " at " + std::to_string(distance) + " m");
             const AccuracyPlan plan = planAccuracyRun(world, name + ".json", distance);
-            EXPECT_TRUE(validateScript(plan.script, world).empty());
             if (distance <= 1.0) {
                 EXPECT_FALSE(plan.cases.empty()) << "nothing in reach";
             }
-            std::size_t after = 0;
             std::set<std::string> seen;
             for (const auto& c : plan.cases) {
                 SCOPED_TRACE(c.what);
                 EXPECT_TRUE(seen.insert(c.what).second) << "measured twice";
-                EXPECT_GE(c.firstStep, after);
-                EXPECT_LT(c.lastStep, plan.script.steps.size());
-                after = c.lastStep + 1;
+                EXPECT_TRUE(validateScript(c.script, world).empty());
+                EXPECT_LE(c.firstStep, c.lastStep);
+                EXPECT_LT(c.lastStep, c.script.steps.size());
                 ASSERT_EQ(c.points.size(), c.kind == MeasurementMode::length ? 2u : 4u);
-                ASSERT_EQ(c.standpoints.size(), c.points.size());
                 EXPECT_GT(c.truth, 0.0);
-                for (std::size_t i = 0; i < c.points.size(); ++i) {
-                    EXPECT_NEAR(c.points[i].distance(c.standpoints[i]), distance, 1e-3);
-                    EXPECT_EQ(standpointProblem(world, c.standpoints[i]), "");
-                    // Nothing stands between the camera and the point.
-                    const SCNVector3 look = (c.points[i] - c.standpoints[i]).normalized();
+                EXPECT_NEAR(c.centre.distance(c.standpoint), distance, 1e-3);
+                EXPECT_EQ(standpointProblem(world, c.standpoint), "");
+                for (const auto& point : c.points) {
+                    // Nothing stands between the camera and any corner.
+                    const float far = point.distance(c.standpoint);
                     const auto hit =
-                        world.raycast(c.standpoints[i], look, static_cast<float>(distance) + 1);
+                        world.raycast(c.standpoint, (point - c.standpoint).normalized(), far + 1);
                     ASSERT_TRUE(hit);
-                    EXPECT_NEAR(hit->distance, distance, 0.01);
+                    EXPECT_NEAR(hit->distance, far, 0.01);
+                }
+                // The person stays where they stand and turns the phone from corner to corner.
+                for (const auto& step : c.script.steps) {
+                    if (const auto* aim = std::get_if<AimStep>(&step)) {
+                        ASSERT_TRUE(aim->from);
+                        EXPECT_EQ(*aim->from, c.standpoint);
+                    }
                 }
             }
             for (const auto& skip : plan.skipped) {
@@ -59,18 +65,26 @@ TEST(AccuracyPlan, EveryRoomAndDistanceGivesValidScriptsWithStandpointsAtTheDist
     }
 }
 
-TEST(AccuracyPlan, MovesStayWellBelowTheExcessiveMotionSpeed) {
-    const SimWorld world = room("garden-deck"); // the long walk out to the deck
-    const AccuracyPlan plan = planAccuracyRun(world, "garden-deck.json", 1.0);
-    SCNVector3 at = world.keyframes.front().position;
-    for (const auto& step : plan.script.steps) {
-        if (const auto* aim = std::get_if<AimStep>(&step)) {
-            ASSERT_TRUE(aim->from);
-            // An eased move peaks at 1.875 times its average speed.
-            EXPECT_LT(1.875 * at.distance(*aim->from) / aim->seconds,
-                      world.tracking.excessiveMotionSpeed);
-            EXPECT_LE(aim->seconds, kScriptMaximumAimDuration);
-            at = *aim->from;
+TEST(AccuracyPlan, TurnsStayWellBelowTheExcessiveMotionTurnRate) {
+    const SimWorld world = room("living-room");
+    const AccuracyPlan plan = planAccuracyRun(world, "living-room.json", 0.5);
+    ASSERT_FALSE(plan.cases.empty());
+    for (const auto& c : plan.cases) {
+        SCNVector3 looking = c.points.front();
+        for (const auto& step : c.script.steps) {
+            if (const auto* aim = std::get_if<AimStep>(&step)) {
+                const SCNVector3 to = *resolveTarget(world, aim->target, aim->inset, nullptr);
+                const SCNVector3 a = (looking - c.standpoint).normalized();
+                const SCNVector3 b = (to - c.standpoint).normalized();
+                const double turn = std::acos(std::clamp(a.dot(b), -1.0f, 1.0f));
+                if (aim->seconds > 0) {
+                    // An eased move peaks at 1.875 times its average rate.
+                    EXPECT_LT(1.875 * turn / aim->seconds, world.tracking.excessiveMotionTurnRate);
+                } else {
+                    EXPECT_NEAR(turn, 0.0, 1e-3) << "only the start is a jump";
+                }
+                looking = to;
+            }
         }
     }
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -15,7 +16,7 @@ namespace vantri {
 namespace {
 
 TEST(AccuracyRun, JobsAndAnswersSurviveTheirLines) {
-    const AccuracyJob job{"kitchen", "/w/kitchen.json", "depth-phone", "drift", 7, 0.5};
+    const AccuracyJob job{"kitchen", "/w/kitchen.json", "depth-phone", "drift", 7, 0.5, 3};
     std::string error;
     const auto back = parseAccuracyJob(accuracyJobLine(job), &error);
     ASSERT_TRUE(back) << error;
@@ -25,6 +26,7 @@ TEST(AccuracyRun, JobsAndAnswersSurviveTheirLines) {
     EXPECT_EQ(back->onlyNoise, job.onlyNoise);
     EXPECT_EQ(back->seed, job.seed);
     EXPECT_EQ(back->distance, job.distance);
+    EXPECT_EQ(back->caseIndex, job.caseIndex);
     for (const char* bad : {"", "{}", "[1]", R"({"room":"a","world":"b","profile":"c","seed":-1,
         "distance":1})",
                             R"({"room":"a","world":"b","profile":"c","seed":1,"distance":0})"}) {
@@ -32,27 +34,25 @@ TEST(AccuracyRun, JobsAndAnswersSurviveTheirLines) {
         EXPECT_FALSE(error.empty());
     }
 
-    AccuracyAnswer answer;
-    answer.cases = {{1.25, "plane"}, {std::nullopt, ""}};
-    answer.sessionSeconds = 12.5;
-    const auto read = parseAccuracyAnswer(accuracyAnswerLine(answer), &error);
-    ASSERT_TRUE(read) << error;
-    ASSERT_EQ(read->cases.size(), 2u);
-    EXPECT_EQ(read->cases[0].value, 1.25);
-    EXPECT_EQ(read->cases[0].hitKind, "plane");
-    EXPECT_FALSE(read->cases[1].value);
-    EXPECT_EQ(read->sessionSeconds, 12.5);
+    for (const AccuracyCaseResult& result :
+         {AccuracyCaseResult{1.25, "plane"}, AccuracyCaseResult{std::nullopt, ""}}) {
+        const auto read = parseAccuracyAnswer(accuracyAnswerLine({"", result, 12.5}), &error);
+        ASSERT_TRUE(read) << error;
+        EXPECT_EQ(read->result.value, result.value);
+        EXPECT_EQ(read->result.hitKind, result.hitKind);
+        EXPECT_EQ(read->sessionSeconds, 12.5);
+    }
     const auto failed = parseAccuracyAnswer(accuracyAnswerLine({"no such room", {}, 0}), &error);
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->error, "no such room");
 }
 
-TEST(AccuracyRun, MeasurementsGoToTheCaseWhoseStepsFinishedThem) {
-    AccuracyPlan plan;
-    plan.cases.resize(3);
-    plan.cases[0] = {"a", "s", MeasurementMode::length, {}, 0, {}, {}, 1.0, 1, 9};
-    plan.cases[1] = {"b", "s", MeasurementMode::length, {}, 0, {}, {}, 0.5, 10, 19};
-    plan.cases[2] = {"c", "s", MeasurementMode::area, {}, 0, {}, {}, 2.0, 20, 29};
+TEST(AccuracyRun, OnlyTheMeasurementTheCaseAimedAtCounts) {
+    AccuracyCase c;
+    c.kind = MeasurementMode::length;
+    c.truth = 1.0;
+    c.firstStep = 10;
+    c.lastStep = 19;
     const auto measured = [](const char* kind, double value, double truth, std::size_t steps) {
         ScriptMeasurement m;
         m.kind = kind;
@@ -62,25 +62,41 @@ TEST(AccuracyRun, MeasurementsGoToTheCaseWhoseStepsFinishedThem) {
         m.stepsRun = steps;
         return m;
     };
-    const auto results = matchMeasurements(
-        plan, {measured("length", 1.01, 1.0, 8),
-               // begun late: it measured from the case's second point to the next case's first
-               measured("length", 0.7, 0.7, 12), measured("area", 2.1, 2.0, 30),
-               measured("length", NAN, 1.0, 5)});
-    ASSERT_EQ(results.size(), 3u);
-    EXPECT_EQ(results[0].value, 1.01);
-    EXPECT_EQ(results[0].hitKind, "plane");
-    EXPECT_FALSE(results[1].value);
-    EXPECT_EQ(results[2].value, 2.1);
+    struct Case {
+        ScriptMeasurement m;
+        std::optional<double> counted;
+        const char* why;
+    };
+    const Case cases[] = {
+        {measured("length", 1.01, 1.0, 15), 1.01, "its own"},
+        {measured("length", 0.7, 0.7, 15), std::nullopt, "begun late: between other points"},
+        {measured("length", 1.01, 1.0, 5), std::nullopt, "finished before its steps"},
+        {measured("length", 1.01, 1.0, 21), std::nullopt, "finished after its steps"},
+        {measured("area", 1.01, 1.0, 15), std::nullopt, "not a length"},
+        {measured("length", NAN, 1.0, 15), std::nullopt, "no value"},
+    };
+    for (const auto& one : cases) {
+        const AccuracyCaseResult result = matchMeasurement(c, {one.m});
+        EXPECT_EQ(result.value, one.counted) << one.why;
+        EXPECT_EQ(result.hitKind, one.counted ? "plane" : "") << one.why;
+    }
 }
 
 TEST(AccuracyRun, AWorkerAnswersTheSameJobAlikeWhateverRanBefore) {
     test::ScratchFolder scratch;
     const auto world = defaultSimWorldPath().parent_path();
+    const auto living = loadSimWorld(world / "living-room.json");
+    ASSERT_TRUE(living.world);
+    const AccuracyPlan plan = planAccuracyRun(*living.world, "living-room.json", 1.0);
+    const auto table = std::find_if(plan.cases.begin(), plan.cases.end(), [](const auto& c) {
+        return c.what == "table.top corner0 to corner1";
+    });
+    ASSERT_NE(table, plan.cases.end());
+    const auto index = static_cast<std::size_t>(table - plan.cases.begin());
     const std::string first = accuracyJobLine(
-        {"living-room", (world / "living-room.json").string(), "ideal", "", 2, 4.0});
-    const std::string other = accuracyJobLine(
-        {"living-room", (world / "living-room.json").string(), "ideal", "", 5, 0.5});
+        {"living-room", (world / "living-room.json").string(), "depth-phone", "", 2, 1.0, index});
+    const std::string other = accuracyJobLine({"living-room", (world / "living-room.json").string(),
+                                               "depth-phone", "", 5, 1.0, index + 1});
     std::ofstream(scratch.path() / "jobs") << first << "\n" << other << "\n" << first << "\n";
     // What the app logs goes to standard error; only the answers come out on standard output.
     const auto run = test::runCommand(
@@ -98,8 +114,8 @@ TEST(AccuracyRun, AWorkerAnswersTheSameJobAlikeWhateverRanBefore) {
     const auto answer = parseAccuracyAnswer(answers[0], &error);
     ASSERT_TRUE(answer) << error;
     EXPECT_TRUE(answer->error.empty()) << answer->error;
-    EXPECT_FALSE(answer->cases.empty());
-    EXPECT_GT(answer->sessionSeconds, 5.0);
+    EXPECT_TRUE(answer->result.value);
+    EXPECT_GT(answer->sessionSeconds, 2.0);
 }
 
 } // namespace
