@@ -203,6 +203,17 @@ int runAccuracy(const Options& options) {
         return 2;
     }
 
+    // The report's folder before the runs, so that hours of runs never end in nowhere to write.
+    {
+        std::error_code made;
+        std::filesystem::create_directories(options.out, made);
+        if (made || !std::filesystem::is_directory(options.out)) {
+            std::cerr << "vantri accuracy: " << options.out << ": the report folder cannot be made"
+                      << (made ? ": " + made.message() : std::string()) << "\n";
+            return 2;
+        }
+    }
+
     // Every room's plan at every distance, to know its cases and what it skips.
     AccuracyResults results;
     results.rooms = rooms;

@@ -128,12 +128,19 @@ TEST(AccuracyCommand, RefusesWhatItCannotRun) {
         {"--distances 1,x", "\"x\" is not a distance"},
         {"--distances 0", "\"0\" is not a distance"},
     };
+    std::ofstream(scratch.path() / "a-file") << "not a folder";
     for (const auto& c : cases) {
         const auto run = accuracy(c.args + out);
         EXPECT_EQ(run.status, 2) << c.args << "\n" << run.out;
         EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
     }
     EXPECT_FALSE(std::filesystem::exists(scratch.path() / "r"));
+    // Before any run: a report that cannot be written is found at once.
+    const auto file =
+        accuracy("--rooms office --out '" + (scratch.path() / "a-file").string() + "'");
+    EXPECT_EQ(file.status, 2) << file.out;
+    EXPECT_NE(file.out.find("the report folder cannot be made"), std::string::npos) << file.out;
+    EXPECT_EQ(file.out.find("sessions"), std::string::npos) << file.out;
 }
 
 TEST(AccuracyChart, DrawsSeriesAndBarsIntoAPngOfItsSize) {
