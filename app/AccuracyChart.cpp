@@ -107,6 +107,9 @@ std::string AccuracyChart::writePng(const std::filesystem::path& file) const {
         y.take(counts_[i]);
     }
     y.take(0); // errors and counts are read from zero
+    if (y.low <= y.high) {
+        y.take(y.high + 0.05 * (y.high - y.low)); // the tallest bar or point clear of the frame
+    }
     x.round();
     y.round();
 
