@@ -173,6 +173,14 @@ int runAccuracy(const Options& options) {
     } else {
         profiles = splitList(options.profiles);
     }
+    if (options.isolateNoise &&
+        std::find(profiles.begin(), profiles.end(), "ideal") == profiles.end()) {
+        // What each noise source costs is told against the app's own error, which only the
+        // ideal profile shows.
+        profiles.insert(profiles.begin(), "ideal");
+        std::cerr << "vantri accuracy: --isolate-noise runs the ideal profile too, as the "
+                     "baseline\n";
+    }
     for (const auto& profile : profiles) {
         if (!trackingProfile(profile)) {
             std::cerr << "vantri accuracy: no tracking profile is called \"" << profile

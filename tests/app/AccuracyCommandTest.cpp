@@ -83,6 +83,7 @@ TEST(AccuracyCommand, QuickRunWritesAReportWithinGenerousBounds) {
     EXPECT_EQ(records.size(), perRun.size());
     EXPECT_GT(measured, records.size() / 2);
     EXPECT_TRUE(kinds.contains("plane"));
+    EXPECT_TRUE(kinds.contains("feature")); // the office's whiteboard: paper on a plain wall
     EXPECT_FALSE(kinds.contains(""));
 
     // The ideal tracker leaves only the app's own error: a few per cent at most.
