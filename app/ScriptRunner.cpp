@@ -79,6 +79,18 @@ std::string describePair(const std::string& a, const std::string& b) {
     return a + " to " + b;
 }
 
+// "plane" or "feature" when every point stood on one kind, "mixed" otherwise; empty for none.
+std::string describeHitKinds(const std::vector<WorldHitKind>& kinds) {
+    if (kinds.empty()) {
+        return "";
+    }
+    const bool allPlane = std::all_of(kinds.begin(), kinds.end(),
+                                      [](WorldHitKind k) { return k == WorldHitKind::plane; });
+    const bool allFeature = std::all_of(
+        kinds.begin(), kinds.end(), [](WorldHitKind k) { return k == WorldHitKind::featurePoint; });
+    return allPlane ? "plane" : allFeature ? "feature" : "mixed";
+}
+
 std::shared_ptr<UIViewController> topmost(std::shared_ptr<UIViewController> controller) {
     while (controller && controller->presentedViewController()) {
         controller = controller->presentedViewController();
@@ -112,7 +124,7 @@ private:
     void check(const ExpectStep& step);
     void snapshot(const SnapshotStep& step);
     void observe();
-    void record(const ScriptMeasurement& m);
+    void record(ScriptMeasurement m);
     void observeOtherAlerts();
     void collectSavedPhotos();
     void write(nlohmann::json event);
@@ -150,6 +162,11 @@ private:
     std::optional<Aimed> lineStart_;
     std::vector<Aimed> corners_;
     std::optional<ScriptMeasurement> last_;
+    // What the screen's measuring point last stood on, as seen at this frame and the one before:
+    // a start is taken by a place in the frame before it is seen, an end by the stretch of the
+    // frame before the tap.
+    std::optional<WorldHitKind> hitKindNow_, hitKindBefore_;
+    std::vector<WorldHitKind> lineKinds_, cornerKinds_;
     // Alerts on screen other than the screen's messages (the photo-access prompt), by title.
     std::vector<std::pair<std::weak_ptr<UIAlertController>, std::string>> otherAlerts_;
     // The device event log's sequence number at the launch, and how many photos were saved since.
@@ -165,6 +182,9 @@ std::shared_ptr<VantriViewController> Runner::screen() const {
 }
 
 void Runner::write(nlohmann::json event) {
+    if (!transcript_.is_open()) {
+        return; // a run without an output folder
+    }
     nlohmann::json line = {{"t", rounded(now_ - launch_, 4)}, {"frame", frame_}};
     line.update(event);
     transcript_ << line.dump() << '\n';
@@ -177,7 +197,8 @@ void Runner::fail(const std::string& what) {
     }
 }
 
-void Runner::record(const ScriptMeasurement& m) {
+void Runner::record(ScriptMeasurement m) {
+    m.stepsRun = next_;
     last_ = m;
     result.measurements.push_back(m);
     write({{"event", "measurement"},
@@ -186,6 +207,7 @@ void Runner::record(const ScriptMeasurement& m) {
            {"value", rounded(m.value)},
            {"true", rounded(m.truth)},
            {"error", rounded(m.value - m.truth)},
+           {"hitKind", m.hitKind},
            {"label", m.label}});
 }
 
@@ -218,9 +240,15 @@ void Runner::observe() {
 
     // Lengths: a line appears when its start is placed, and joins the finished list at the
     // second tap.
+    hitKindBefore_ = hitKindNow_;
+    hitKindNow_ = screen->measuredHitKind();
     const bool hasLine = screen->line() != nullptr;
     if (hasLine && !hadLine_) {
         lineStart_ = tappedAim_;
+        lineKinds_.clear();
+        if (hitKindNow_) {
+            lineKinds_.push_back(*hitKindNow_);
+        }
     }
     hadLine_ = hasLine;
     // A delete empties the finished lists; counting starts again from there.
@@ -232,6 +260,11 @@ void Runner::observe() {
         m.kind = "length";
         m.value = screen->measureValue() ? screen->measureValue()->rawValue : NAN;
         m.label = label;
+        if (hitKindBefore_) {
+            lineKinds_.push_back(*hitKindBefore_);
+        }
+        m.hitKind = describeHitKinds(lineKinds_);
+        lineKinds_.clear();
         if (lineStart_ && tappedAim_) {
             m.truth = trueLength(lineStart_->point, tappedAim_->point);
             m.what = describePair(lineStart_->name, tappedAim_->name);
@@ -251,6 +284,12 @@ void Runner::observe() {
         for (std::size_t i = areaCorners_; i < corners; ++i) {
             if (tappedAim_) {
                 corners_.push_back(*tappedAim_);
+            }
+            // The first corner is where the place found it; later ones where the stretch left
+            // the edge before the tap.
+            const auto kind = i == 0 ? hitKindNow_ : hitKindBefore_;
+            if (kind) {
+                cornerKinds_.push_back(*kind);
             }
         }
     }
@@ -279,12 +318,18 @@ void Runner::observe() {
         }
         m.truth = points.size() >= 3 ? trueArea(points) : NAN;
         m.what = what;
+        if (hitKindBefore_) {
+            cornerKinds_.push_back(*hitKindBefore_); // the corner it closes through
+        }
+        m.hitKind = describeHitKinds(cornerKinds_);
         record(m);
         corners_.clear();
+        cornerKinds_.clear();
         areaCorners_ = 0;
     }
     if (!area && screen->lineSets().size() == areasDone_ && corners == 0) {
         corners_.clear(); // deleted, or never begun
+        cornerKinds_.clear();
     }
 }
 
@@ -332,6 +377,9 @@ void Runner::collectSavedPhotos() {
         photosSeenUpTo_ = event.sequence;
         if (event.kind != DeviceEventKind::photoSaved) {
             continue;
+        }
+        if (options_.out.empty()) {
+            continue; // nowhere to copy it to
         }
         const std::string name = "photos/photo-" + std::to_string(++photosSaved_) + ".png";
         const std::filesystem::path copy = options_.out / name;
@@ -631,8 +679,10 @@ int Runner::run() {
         tracking_->abandonRecording();
         return 2;
     }
-    transcript_.open(options_.out / "transcript.jsonl", std::ios::binary | std::ios::trunc);
-    if (!transcript_) {
+    if (!options_.out.empty()) {
+        transcript_.open(options_.out / "transcript.jsonl", std::ios::binary | std::ios::trunc);
+    }
+    if (!options_.out.empty() && !transcript_) {
         if (options_.errors) {
             *options_.errors << "vantri: " << (options_.out / "transcript.jsonl").string()
                              << ": cannot be written\n";
@@ -708,6 +758,7 @@ int Runner::run() {
     if (next_ < script_.steps.size()) {
         fail(script_.source + ": the run ended before step " + std::to_string(next_ + 1));
     }
+    result.sessionSeconds = now_ - launch_;
     const int finalStatus = !recorded.message.empty() ? 2 : result.failedChecks ? 1 : status;
     write({{"event", "summary"},
            {"steps", script_.steps.size()},
@@ -846,7 +897,12 @@ ScriptRunResult runScript(const ScriptRunOptions& options) {
         errors << "vantri: " << load.error << '\n';
         return refused;
     }
-    Script script = std::move(*load.script);
+    return runScript(std::move(*load.script), options);
+}
+
+ScriptRunResult runScript(Script script, const ScriptRunOptions& options) {
+    ScriptRunResult refused;
+    std::ostream& errors = options.errors ? *options.errors : std::cerr;
     const std::filesystem::path worldPath =
         options.world ? simWorldPath(*options.world, std::filesystem::current_path())
                       : scriptWorldPath(script, options.script);
@@ -886,6 +942,11 @@ ScriptRunResult runScript(const ScriptRunOptions& options) {
         std::any_of(script.steps.begin(), script.steps.end(), [](const ScriptStep& step) {
             return std::holds_alternative<SnapshotStep>(step);
         });
+    if (needsPictures && options.out.empty()) {
+        errors << "vantri: " << script.source
+               << ": its snapshots need an output folder to be written to\n";
+        return refused;
+    }
     std::shared_ptr<HeadlessRenderer> renderer;
     if (needsPictures) {
         auto made = HeadlessRenderer::create();
@@ -899,8 +960,10 @@ ScriptRunResult runScript(const ScriptRunOptions& options) {
         renderer = std::move(made.renderer);
     }
     std::error_code ec;
-    std::filesystem::create_directories(options.out, ec);
-    if (ec || !std::filesystem::is_directory(options.out)) {
+    if (!options.out.empty()) {
+        std::filesystem::create_directories(options.out, ec);
+    }
+    if (!options.out.empty() && (ec || !std::filesystem::is_directory(options.out))) {
         errors << "vantri: " << options.out.string() << ": the output folder cannot be made"
                << (ec ? ": " + ec.message() : std::string()) << '\n';
         return refused;

@@ -7,6 +7,7 @@
 // same files, byte for byte.
 #pragma once
 
+#include "app/Script.h"
 #include "backends/sim/SimTrackingProfiles.h"
 
 #include <cstdint>
@@ -20,6 +21,8 @@ namespace vantri {
 
 struct ScriptRunOptions {
     std::filesystem::path script;
+    // Empty: nothing is written, and a script that takes pictures is refused; the results come
+    // back in ScriptRunResult only.
     std::filesystem::path out;
     // Instead of the world the script names: a built-in room's name or a path (see
     // simWorldPath).
@@ -48,6 +51,10 @@ struct ScriptMeasurement {
     double value = 0;  // metres or square metres, as the app measured
     double truth = 0;  // the same from the room's ground truth
     std::string label; // the result label's text
+    // What its points stood on: "plane", "feature" (raw feature points), or "mixed".
+    std::string hitKind;
+    // Steps run when it was finished: the step that finished it is the one before.
+    std::size_t stepsRun = 0;
 };
 
 struct ScriptRunResult {
@@ -59,9 +66,13 @@ struct ScriptRunResult {
     std::size_t checks = 0;
     std::size_t failedChecks = 0;
     std::vector<std::filesystem::path> pictures;
+    // Application time from the launch to the end of the run.
+    double sessionSeconds = 0;
 };
 
 ScriptRunResult runScript(const ScriptRunOptions& options);
+// A script already in memory (options.script only names it and anchors a relative world path).
+ScriptRunResult runScript(Script script, const ScriptRunOptions& options);
 
 // `vantri replay FILE`: the app headless on a recorded session. Each frame runs at its recorded
 // time with the frame it recorded and the touches delivered with it, so the app measures what it

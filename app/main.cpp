@@ -1,4 +1,5 @@
 // The vantri program: the measuring app's entry point and its small command-line tools.
+#include "app/AccuracyCommand.h"
 #include "app/DefaultsCommand.h"
 #include "app/PrivacyCommand.h"
 #include "app/RunCommand.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     addRunCommand(app);
     addRecordCommand(app);
     addReplayCommand(app);
+    addAccuracyCommand(app);
 
     try {
         app.parse(argc, argv);

@@ -12,11 +12,22 @@
 
 namespace vantri {
 
+// What a world position stood on: a detected plane, or raw feature points.
+enum class WorldHitKind { plane, featurePoint };
+
 struct WorldPositionResult {
     // Absent when neither a plane nor a feature point was found.
     std::optional<SCNVector3> position;
     // Present only when the position lies on a detected plane anchor.
     std::shared_ptr<const ARPlaneAnchor> planeAnchor;
+
+    // Absent when nothing was found.
+    std::optional<WorldHitKind> hitKind() const {
+        if (!position) {
+            return std::nullopt;
+        }
+        return planeAnchor ? WorldHitKind::plane : WorldHitKind::featurePoint;
+    }
 };
 
 // Cone, distances and count of the feature fallback.

@@ -13,6 +13,7 @@
 #include "core/MeasurementMode.h"
 #include "core/MeasurementUnit.h"
 #include "core/Unit.h"
+#include "hittest/WorldPosition.h"
 #include "platform/ar/ARAnchor.h"
 #include "platform/ar/ARSCNView.h"
 #include "platform/ar/ARTrackingState.h"
@@ -154,6 +155,10 @@ public:
     SystemSoundID placeSoundID() const { return placeSoundID_; }
     // The camera of the session's current frame; absent before the first frame.
     std::optional<ARCamera> currentCamera() const;
+    // What the last position taken at the measuring point stood on (by a place, or by a frame's
+    // stretch of the measurement in progress); absent until one was taken. A finished point keeps
+    // the kind of the last position its smoothing took in.
+    std::optional<WorldHitKind> measuredHitKind() const { return measuredHitKind_; }
     // The unit tip this screen showed, if it showed one (it may have been dismissed since).
     const std::shared_ptr<TipBubbleView>& unitHint() const { return unitHint_; }
 
@@ -189,6 +194,7 @@ private:
     bool finishButtonState_ = false;
     Unit measureUnit_;
     std::optional<MeasurementUnit> measureValue_;
+    std::optional<WorldHitKind> measuredHitKind_;
     // The place sound; 0 when none was made. Disposed of with the screen.
     SystemSoundID placeSoundID_ = 0;
     std::shared_ptr<TipBubbleView> unitHint_;

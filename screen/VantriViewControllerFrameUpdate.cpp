@@ -52,6 +52,7 @@ void VantriViewController::updateMeasurement() {
         return;
     }
     placeButton_->setEnabled(true);
+    measuredHitKind_ = found.hitKind();
     indicator_->setImage(UIImage::imageNamed("img_indicator_enable"));
 
     if (mode_ == MeasurementMode::area) {

@@ -43,6 +43,7 @@ void VantriViewController::placeAction(UIControl& sender) {
         }
         const auto found = worldPosition(*sceneView_, measuredPoint());
         if (found.position) {
+            measuredHitKind_ = found.hitKind();
             lineSet_ = std::make_unique<LineSetNode>(sceneView_, *found.position);
         }
         return;
@@ -57,6 +58,7 @@ void VantriViewController::placeAction(UIControl& sender) {
     }
     const auto found = worldPosition(*sceneView_, measuredPoint());
     if (found.position) {
+        measuredHitKind_ = found.hitKind();
         line_ = std::make_unique<LineNode>(sceneView_, *found.position, UIColor::greenColor(),
                                            UIColor::redColor());
     }
