@@ -886,6 +886,26 @@ void printTable(std::ostream& out, const std::vector<ScriptMeasurement>& measure
     }
 }
 
+// Runs the app to its end, then the contact sheet of the pictures taken and the table of
+// measurements.
+ScriptRunResult finishRun(Runner& runner, const std::filesystem::path& out, std::ostream* report,
+                          std::ostream& errors) {
+    runner.result.status = runner.run();
+    ARSCNView::setDefaultRenderer(nullptr);
+    ScriptRunResult result = std::move(runner.result);
+    if (!result.pictures.empty()) {
+        const auto sheet = out / "contact-sheet.png";
+        const std::string error = writeContactSheet(result.pictures, sheet);
+        if (!error.empty()) {
+            errors << "vantri: " << sheet.string() << ": " << error << '\n';
+        }
+    }
+    if (report) {
+        printTable(*report, result.measurements);
+    }
+    return result;
+}
+
 } // namespace
 
 ScriptRunResult runScript(const ScriptRunOptions& options) {
@@ -993,19 +1013,8 @@ ScriptRunResult runScript(Script script, const ScriptRunOptions& options) {
     UIScreen::mainScreen().setBoundsSize(world->camera.screen);
     ARSCNView::setDefaultRenderer(renderer);
     Runner runner(options, std::move(script), world, tracking.setup, camera);
-    runner.result.status = runner.run();
-    ARSCNView::setDefaultRenderer(nullptr);
-
-    ScriptRunResult result = std::move(runner.result);
-    if (result.pictures.size() > 0) {
-        const auto sheet = options.out / "contact-sheet.png";
-        const std::string error = writeContactSheet(result.pictures, sheet);
-        if (!error.empty()) {
-            errors << "vantri: " << sheet.string() << ": " << error << '\n';
-        }
-    }
+    ScriptRunResult result = finishRun(runner, options.out, options.report, errors);
     if (options.report) {
-        printTable(*options.report, result.measurements);
         *options.report << "\n"
                         << result.checks - result.failedChecks << " of " << result.checks
                         << " checks held. Transcript, pictures and contact sheet: "
@@ -1057,19 +1066,8 @@ ScriptRunResult replaySession(const ReplayRunOptions& options) {
     none.source = options.session.string();
     Runner runner(run, std::move(none), tracking.setup->world(), tracking.setup, nullptr);
     runner.replaying = true;
-    runner.result.status = runner.run();
-    ARSCNView::setDefaultRenderer(nullptr);
-
-    ScriptRunResult result = std::move(runner.result);
-    if (result.pictures.size() > 0) {
-        const auto sheet = options.out / "contact-sheet.png";
-        const std::string error = writeContactSheet(result.pictures, sheet);
-        if (!error.empty()) {
-            errors << "vantri: " << sheet.string() << ": " << error << '\n';
-        }
-    }
+    ScriptRunResult result = finishRun(runner, options.out, options.report, errors);
     if (options.report) {
-        printTable(*options.report, result.measurements);
         *options.report << "\n"
                         << session.frames.size() << " recorded frames replayed"
                         << (tracking.setup->world() ? " in " + tracking.setup->world()->name

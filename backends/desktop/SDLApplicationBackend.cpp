@@ -52,15 +52,6 @@ double millisecondsSince(Steady::time_point start) {
     return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
 }
 
-std::vector<ARSCNView*> pointers(const std::vector<std::shared_ptr<ARSCNView>>& views) {
-    std::vector<ARSCNView*> out;
-    out.reserve(views.size());
-    for (const auto& v : views) {
-        out.push_back(v.get());
-    }
-    return out;
-}
-
 } // namespace
 
 struct SDLApplicationBackend::State {
@@ -495,7 +486,7 @@ struct SDLApplicationBackend::State {
         }
         FrameLoop::deliverTouches(application, touches);
         FrameLoop::runMainQueue();
-        const std::vector<ARSCNView*> committed = pointers(trackingViews);
+        const std::vector<ARSCNView*> committed = FrameLoop::pointers(trackingViews);
         FrameLoop::commitScenes(committed, t);
 
         const auto window = application.keyWindow();
@@ -505,7 +496,7 @@ struct SDLApplicationBackend::State {
         }
         Handoff h;
         h.draw = committed;
-        h.track = pointers(next);
+        h.track = FrameLoop::pointers(next);
         // The views are painted again only when something drawn may have changed.
         const std::uint64_t revision = UIView::displayRevision();
         if (window && (window.get() != paintedWindow || revision != paintedRevision ||

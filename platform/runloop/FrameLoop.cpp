@@ -33,7 +33,9 @@ void collect(const std::shared_ptr<UIView>& view, std::vector<std::shared_ptr<AR
     }
 }
 
-std::vector<ARSCNView*> pointers(const std::vector<std::shared_ptr<ARSCNView>>& views) {
+} // namespace
+
+std::vector<ARSCNView*> FrameLoop::pointers(const std::vector<std::shared_ptr<ARSCNView>>& views) {
     std::vector<ARSCNView*> out;
     out.reserve(views.size());
     for (const auto& v : views) {
@@ -41,8 +43,6 @@ std::vector<ARSCNView*> pointers(const std::vector<std::shared_ptr<ARSCNView>>& 
     }
     return out;
 }
-
-} // namespace
 
 std::vector<std::shared_ptr<ARSCNView>> FrameLoop::visibleARViews(const UIView& root) {
     std::vector<std::shared_ptr<ARSCNView>> out;

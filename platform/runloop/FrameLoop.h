@@ -73,6 +73,8 @@ public:
     static void runMainQueue();
     // Step 6 (main thread).
     static void commitScenes(std::span<ARSCNView* const> views, double time);
+    // The views as the steps take them.
+    static std::vector<ARSCNView*> pointers(const std::vector<std::shared_ptr<ARSCNView>>& views);
 
     // One whole frame on the main thread, steps 2 to 8, driving the AR views of the key window.
     // `presenter` may be null: nothing is drawn.
