@@ -5,6 +5,7 @@
 #include "platform/ui/UIImage.h"
 #include "tests/support/RunCommand.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/Transcript.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,7 @@
 namespace vantri {
 namespace {
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
+using test::readFile;
 bool haveTools() {
     return test::runCommand("command -v xvfb-run && command -v xdotool && command -v import")
                .status == 0;

@@ -9,6 +9,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/RunCommand.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/Transcript.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -35,21 +36,8 @@ const char* const kTableScript = R"({
   ]
 })";
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<nlohmann::json> transcript(const std::filesystem::path& out) {
-    std::vector<nlohmann::json> lines;
-    std::istringstream in(readFile(out / "transcript.jsonl"));
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(nlohmann::json::parse(line));
-    }
-    return lines;
-}
+using test::readFile;
+using test::transcript;
 
 std::vector<std::string> labels(const std::filesystem::path& out) {
     std::vector<std::string> texts;

@@ -3,6 +3,7 @@
 // repeats itself byte for byte; a failed check and a bad script give their exit statuses.
 #include "tests/support/RunCommand.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/Transcript.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -27,21 +28,8 @@ VantriRun runVantri(const std::filesystem::path& home, const std::string& args) 
                             "' run --headless " + args);
 }
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<nlohmann::json> transcript(const std::filesystem::path& out) {
-    std::vector<nlohmann::json> lines;
-    std::istringstream in(readFile(out / "transcript.jsonl"));
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(nlohmann::json::parse(line));
-    }
-    return lines;
-}
+using test::readFile;
+using test::transcript;
 
 std::filesystem::path writeScript(const std::filesystem::path& folder, const std::string& name,
                                   const std::string& text) {
