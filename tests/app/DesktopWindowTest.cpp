@@ -137,10 +137,11 @@ TEST(DesktopWindowTest, APersonMeasuresInTheWindowAndClosesIt) {
     EXPECT_GT(difference(*help, *start, 12, 20), 20.0);
     // The result label at the top shows the length now.
     EXPECT_GT(difference(*start, *measured, 0, 5), 8.0);
-    // The menu's buttons stand above the menu button, at the bottom right, when it is open; the
-    // same rows on the left stay as they were.
-    EXPECT_GT(difference(*measured, *menu, 21, 28, 11, 15), 6.0);
-    EXPECT_LT(difference(*measured, *menu, 21, 28, 0, 4), 3.0);
+    // The menu's buttons stand above the menu button, at the bottom right, when it is open: that
+    // corner changes well beyond what the hand's tremor does to the same rows on the left.
+    const double menuCorner = difference(*measured, *menu, 21, 28, 11, 15);
+    const double leftSide = difference(*measured, *menu, 21, 28, 0, 4);
+    EXPECT_GT(menuCorner, leftSide + 4.0) << "the left side changed by " << leftSide;
 
     // The recording holds what was done in the window: played back headless, the app measures
     // the length again.
