@@ -34,7 +34,24 @@ void main() {
 }
 )";
 
+// Without the torch the room's light is one multiply per pixel. The torch's spot light is a
+// program of its own rather than a branch on a uniform: a software rasteriser pays for a branch
+// it does not take on every pixel, and the camera picture is most of a frame's cost.
 constexpr const char* kSurfaceFragment = R"(#version 300 es
+precision mediump float;
+in vec2 vTexCoord;
+in float vDistance;
+uniform sampler2D uTexture;
+uniform float uShade;
+out vec4 fragColor;
+void main() {
+    float falloff = clamp(1.0 - 0.06 * (vDistance - 1.0), 0.75, 1.0);
+    vec3 colour = texture(uTexture, vTexCoord).rgb;
+    fragColor = vec4(colour * (uShade * falloff), 1.0);
+}
+)";
+
+constexpr const char* kTorchSurfaceFragment = R"(#version 300 es
 precision mediump float;
 in vec2 vTexCoord;
 in float vDistance;
@@ -48,16 +65,12 @@ out vec4 fragColor;
 void main() {
     float falloff = clamp(1.0 - 0.06 * (vDistance - 1.0), 0.75, 1.0);
     vec3 colour = texture(uTexture, vTexCoord).rgb;
-    if (uTorch > 0.0) {
-        highp float d2 = max(dot(vToEye, vToEye), 0.0025);
-        vec3 toEye = vec3(vToEye * inversesqrt(d2));
-        float facing = max(dot(uNormal, toEye), 0.0);
-        float beam = mix(0.25, 1.0, smoothstep(0.5, 0.94, dot(-toEye, uTorchAxis)));
-        float torch = min(uTorch * 0.6 * facing * beam / float(d2), 2.0);
-        fragColor = vec4(min(colour * (uShade * falloff + torch * vec3(1.0, 0.97, 0.9)), 1.0), 1.0);
-    } else {
-        fragColor = vec4(colour * (uShade * falloff), 1.0);
-    }
+    highp float d2 = max(dot(vToEye, vToEye), 0.0025);
+    vec3 toEye = vec3(vToEye * inversesqrt(d2));
+    float facing = max(dot(uNormal, toEye), 0.0);
+    float beam = mix(0.25, 1.0, smoothstep(0.5, 0.94, dot(-toEye, uTorchAxis)));
+    float torch = min(uTorch * 0.6 * facing * beam / float(d2), 2.0);
+    fragColor = vec4(min(colour * (uShade * falloff + torch * vec3(1.0, 0.97, 0.9)), 1.0), 1.0);
 }
 )";
 
@@ -235,6 +248,8 @@ GLRenderer::Result GLRenderer::create() {
     std::unique_ptr<GLRenderer> r(new GLRenderer());
     for (auto [slot, name, vertex, fragment] :
          {std::tuple{&r->surfaceProgram_, "surface", kSurfaceVertex, kSurfaceFragment},
+          std::tuple{&r->torchSurfaceProgram_, "torch-lit surface", kSurfaceVertex,
+                     kTorchSurfaceFragment},
           std::tuple{&r->objectProgram_, "object", kObjectVertex, kObjectFragment},
           std::tuple{&r->pointProgram_, "feature point", kPointVertex, kPointFragment},
           std::tuple{&r->compositeProgram_, "composite", kFullScreenVertex, kCompositeFragment},
@@ -247,13 +262,16 @@ GLRenderer::Result GLRenderer::create() {
         *slot = std::move(made.program);
     }
     auto& u = r->u_;
-    u.surfaceMvp = r->surfaceProgram_->uniform("uModelViewProjection");
-    u.surfaceShade = r->surfaceProgram_->uniform("uShade");
-    u.surfaceTexture = r->surfaceProgram_->uniform("uTexture");
-    u.surfaceEye = r->surfaceProgram_->uniform("uEye");
-    u.surfaceTorch = r->surfaceProgram_->uniform("uTorch");
-    u.surfaceTorchAxis = r->surfaceProgram_->uniform("uTorchAxis");
-    u.surfaceNormal = r->surfaceProgram_->uniform("uNormal");
+    for (auto [program, uniforms] : {std::pair{r->surfaceProgram_.get(), &r->surface_},
+                                     std::pair{r->torchSurfaceProgram_.get(), &r->torchSurface_}}) {
+        uniforms->mvp = program->uniform("uModelViewProjection");
+        uniforms->shade = program->uniform("uShade");
+        uniforms->texture = program->uniform("uTexture");
+        uniforms->eye = program->uniform("uEye");
+        uniforms->torch = program->uniform("uTorch");
+        uniforms->torchAxis = program->uniform("uTorchAxis");
+        uniforms->normal = program->uniform("uNormal");
+    }
     u.objectMvp = r->objectProgram_->uniform("uModelViewProjection");
     u.objectNormalMatrix = r->objectProgram_->uniform("uNormalMatrix");
     u.objectDiffuse = r->objectProgram_->uniform("uDiffuse");
@@ -520,14 +538,19 @@ void GLRenderer::drawBackdrop(const SCNMatrix4& viewProjection, const SCNVector3
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glFrontFace(GL_CCW);
-    surfaceProgram_->use();
-    glUniformMatrix4fv(u_.surfaceMvp, 1, GL_FALSE, viewProjection.m);
-    glUniform1i(u_.surfaceTexture, 0);
-    glUniform3f(u_.surfaceEye, eye.x, eye.y, eye.z);
-    glUniform1f(u_.surfaceTorch, std::clamp(torchLevel, 0.0f, 1.0f));
-    const SCNVector3 axis = torchAxis.normalized();
-    glUniform3f(u_.surfaceTorchAxis, axis.x, axis.y, axis.z);
-    backdrop_->draw(u_.surfaceShade, u_.surfaceNormal, eye);
+    const float torch = std::clamp(torchLevel, 0.0f, 1.0f);
+    const bool lit = torch > 0.0f;
+    const SurfaceUniforms& u = lit ? torchSurface_ : surface_;
+    (lit ? torchSurfaceProgram_ : surfaceProgram_)->use();
+    glUniformMatrix4fv(u.mvp, 1, GL_FALSE, viewProjection.m);
+    glUniform1i(u.texture, 0);
+    glUniform3f(u.eye, eye.x, eye.y, eye.z);
+    if (lit) {
+        glUniform1f(u.torch, torch);
+        const SCNVector3 axis = torchAxis.normalized();
+        glUniform3f(u.torchAxis, axis.x, axis.y, axis.z);
+    }
+    backdrop_->draw(u.shade, lit ? u.normal : -1, eye);
 }
 
 void GLRenderer::drawFeaturePoints(const ARPointCloud& points, const SCNMatrix4& viewProjection,

@@ -106,13 +106,18 @@ private:
     void releaseLayer();
 
     std::unique_ptr<GLProgram> surfaceProgram_;
+    std::unique_ptr<GLProgram> torchSurfaceProgram_;
     std::unique_ptr<GLProgram> objectProgram_;
     std::unique_ptr<GLProgram> pointProgram_;
     std::unique_ptr<GLProgram> compositeProgram_;
     std::unique_ptr<GLProgram> pictureProgram_;
+    // -1 for the ones the plain program does not have.
+    struct SurfaceUniforms {
+        int mvp = -1, shade = -1, texture = -1, eye = -1, torch = -1, torchAxis = -1, normal = -1;
+    };
+    SurfaceUniforms surface_;
+    SurfaceUniforms torchSurface_;
     struct {
-        int surfaceMvp, surfaceShade, surfaceTexture, surfaceEye, surfaceTorch, surfaceTorchAxis,
-            surfaceNormal;
         int objectMvp, objectNormalMatrix, objectDiffuse, objectEmission, objectLit, objectTextured,
             objectCoverage, objectLight;
         int pointMvp, pointSize, pointColor;
