@@ -617,6 +617,7 @@ SDLApplicationBackend::Result SDLApplicationBackend::create(const Options& optio
         return fail(Failure::noOpenGLES, renderer.error);
     }
     state->renderer = std::move(renderer.renderer);
+    state->renderer->setCameraResolution(options.cameraPixelsPerPoint);
     auto compositor = DesktopCompositor::create();
     if (!compositor.compositor) {
         return fail(Failure::noOpenGLES, compositor.error);

@@ -178,6 +178,18 @@ void main() {
 }
 )";
 
+// The room drawn at the camera's resolution, scaled up bilinearly over the viewport; its first
+// row is the bottom, as GL drew it.
+constexpr const char* kCameraScaleFragment = R"(#version 300 es
+precision mediump float;
+uniform sampler2D uPicture;
+in vec2 vUv;
+out vec4 fragColor;
+void main() {
+    fragColor = texture(uPicture, vec2(vUv.x, 1.0 - vUv.y));
+}
+)";
+
 constexpr int kLayerSamples = 4;
 
 // The feature points' yellow.
@@ -253,7 +265,9 @@ GLRenderer::Result GLRenderer::create() {
           std::tuple{&r->objectProgram_, "object", kObjectVertex, kObjectFragment},
           std::tuple{&r->pointProgram_, "feature point", kPointVertex, kPointFragment},
           std::tuple{&r->compositeProgram_, "composite", kFullScreenVertex, kCompositeFragment},
-          std::tuple{&r->pictureProgram_, "camera picture", kFullScreenVertex, kPictureFragment}}) {
+          std::tuple{&r->pictureProgram_, "camera picture", kFullScreenVertex, kPictureFragment},
+          std::tuple{&r->cameraScaleProgram_, "camera resolution", kFullScreenVertex,
+                     kCameraScaleFragment}}) {
         auto made = GLProgram::create(name, vertex, fragment);
         if (!made.program) {
             result.error = made.error;
@@ -285,6 +299,7 @@ GLRenderer::Result GLRenderer::create() {
     u.pointColor = r->pointProgram_->uniform("uColor");
     u.compositeLayer = r->compositeProgram_->uniform("uLayer");
     u.picture = r->pictureProgram_->uniform("uPicture");
+    u.cameraPicture = r->cameraScaleProgram_->uniform("uPicture");
 
     glGenVertexArrays(1, &r->pointArray_);
     glBindVertexArray(r->pointArray_);
@@ -303,6 +318,54 @@ GLRenderer::~GLRenderer() {
     glDeleteVertexArrays(1, &pointArray_);
     glDeleteBuffers(1, &pointBuffer_);
     releaseLayer();
+    releaseCameraTarget();
+}
+
+void GLRenderer::setCameraResolution(double pixelsPerPoint) {
+    cameraPixelsPerPoint_ =
+        std::isfinite(pixelsPerPoint) && pixelsPerPoint > 0.0 ? pixelsPerPoint : 0.0;
+}
+
+void GLRenderer::releaseCameraTarget() {
+    glDeleteFramebuffers(1, &cameraFramebuffer_);
+    glDeleteTextures(1, &cameraTexture_);
+    glDeleteRenderbuffers(1, &cameraDepth_);
+    cameraFramebuffer_ = cameraTexture_ = cameraDepth_ = 0;
+    cameraWidth_ = cameraHeight_ = 0;
+}
+
+bool GLRenderer::ensureCameraTarget(int width, int height) {
+    if (cameraTargetFailed_) {
+        return false;
+    }
+    if (cameraFramebuffer_ && cameraWidth_ == width && cameraHeight_ == height) {
+        return true;
+    }
+    releaseCameraTarget();
+    glGenTextures(1, &cameraTexture_);
+    glBindTexture(GL_TEXTURE_2D, cameraTexture_);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, width, height);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glGenRenderbuffers(1, &cameraDepth_);
+    glBindRenderbuffer(GL_RENDERBUFFER, cameraDepth_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glGenFramebuffers(1, &cameraFramebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, cameraFramebuffer_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, cameraTexture_, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, cameraDepth_);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        // The room is drawn at the frame's resolution from now on.
+        releaseCameraTarget();
+        cameraTargetFailed_ = true;
+        return false;
+    }
+    cameraWidth_ = width;
+    cameraHeight_ = height;
+    return true;
 }
 
 void GLRenderer::releaseLayer() {
@@ -404,8 +467,21 @@ void GLRenderer::drawFrame(const GLFrame& frame) {
         const ARCamera& seen = simulated ? simulated->trueCamera() : frame.camera;
         // The lens looks down the camera's -z axis.
         const SCNVector4 z = seen.transform().column(2);
-        drawBackdrop(seen.projectionMatrix(viewport) * seen.viewMatrix(), seen.position(),
-                     simulated ? simulated->torchLevel() : 0.0f, SCNVector3{-z.x, -z.y, -z.z});
+        const SCNMatrix4 seenViewProjection = seen.projectionMatrix(viewport) * seen.viewMatrix();
+        const float torch = simulated ? simulated->torchLevel() : 0.0f;
+        const SCNVector3 axis{-z.x, -z.y, -z.z};
+        // The camera's pixels for the viewport, never more than the frame's own.
+        const double k = cameraPixelsPerPoint_;
+        const int cw = static_cast<int>(
+            std::clamp(std::round(viewport.width * k), 1.0, double(frame.pixelWidth)));
+        const int ch = static_cast<int>(
+            std::clamp(std::round(viewport.height * k), 1.0, double(frame.pixelHeight)));
+        const bool scaled = k > 0.0 && (cw < frame.pixelWidth || ch < frame.pixelHeight);
+        if (!scaled ||
+            !drawBackdropAtCameraResolution(seenViewProjection, seen.position(), torch, axis,
+                                            frame.pixelWidth, frame.pixelHeight, cw, ch)) {
+            drawBackdrop(seenViewProjection, seen.position(), torch, axis);
+        }
     }
     // The picture is flat, as a camera's is: virtual content is hidden only by what the
     // scene itself puts in front of it (occlusion planes), never by the room.
@@ -551,6 +627,38 @@ void GLRenderer::drawBackdrop(const SCNMatrix4& viewProjection, const SCNVector3
         glUniform3f(u.torchAxis, axis.x, axis.y, axis.z);
     }
     backdrop_->draw(u.shade, lit ? u.normal : -1, eye);
+}
+
+bool GLRenderer::drawBackdropAtCameraResolution(const SCNMatrix4& viewProjection,
+                                                const SCNVector3& eye, float torchLevel,
+                                                const SCNVector3& torchAxis, int width, int height,
+                                                int cameraWidth, int cameraHeight) {
+    GLint target = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    if (!ensureCameraTarget(cameraWidth, cameraHeight)) {
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+        return false;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, cameraFramebuffer_);
+    glViewport(0, 0, cameraWidth, cameraHeight);
+    glScissor(0, 0, cameraWidth, cameraHeight);
+    glClearColor(kBackdropGrey, kBackdropGrey, kBackdropGrey, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    drawBackdrop(viewProjection, eye, torchLevel, torchAxis);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+    glViewport(0, 0, width, height);
+    glScissor(0, 0, width, height);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    cameraScaleProgram_->use();
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, cameraTexture_);
+    glUniform1i(u_.cameraPicture, 0);
+    glBindVertexArray(0);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    return true;
 }
 
 void GLRenderer::drawFeaturePoints(const ARPointCloud& points, const SCNMatrix4& viewProjection,
