@@ -551,13 +551,19 @@ void GLRenderer::drawFrame(const GLFrame& frame) {
     glBindVertexArray(0);
 }
 
-// The pixels the content can cover, GL's way up (rows from the bottom), widened for
-// anti-aliased edges; empty when x1 <= x0 or y1 <= y0.
+// The pixels the content can show in, GL's way up (rows from the bottom), widened for
+// anti-aliased edges; empty when x1 <= x0 or y1 <= y0. Only items that write colour count: an
+// occlusion plane (depth only) shows nowhere by itself and hides only what it lies in front of,
+// which is inside the rectangle of what it hides. Such planes are the size of a floor or a table
+// top, and a layer over most of the screen costs a software rasteriser more than the room.
 GLRenderer::PixelRect GLRenderer::contentRect(const std::vector<Prepared>& items,
                                               const SCNMatrix4& projection, int width, int height) {
     PixelRect r{width, height, 0, 0};
     const PixelRect everything{0, 0, width, height};
     for (const Prepared& p : items) {
+        if (!writesColour(p)) {
+            continue;
+        }
         const SCNMatrix4 clip = projection * p.modelView;
         for (int corner = 0; corner < 8; ++corner) {
             const float local[3] = {corner & 1 ? p.mesh->boundsMax[0] : p.mesh->boundsMin[0],
@@ -582,6 +588,20 @@ GLRenderer::PixelRect GLRenderer::contentRect(const std::vector<Prepared>& items
         }
     }
     return {std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, width), std::min(r.y1, height)};
+}
+
+bool GLRenderer::writesColour(const Prepared& p) {
+    const auto& materials = p.item->geometry->materials;
+    if (materials.empty()) {
+        return defaultMaterial().colorBufferWriteMask != SCNColorMaskNone;
+    }
+    for (int part = 0; part < p.mesh->partCount; ++part) {
+        if (materials[static_cast<std::size_t>(part) % materials.size()]->colorBufferWriteMask !=
+            SCNColorMaskNone) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void GLRenderer::drawCameraPicture(const UIImage& picture) {

@@ -114,6 +114,8 @@ private:
     struct PixelRect {
         int x0, y0, x1, y1;
     };
+    // Whether any of the item's parts writes colour (not an occlusion plane's depth only).
+    static bool writesColour(const Prepared& p);
     static PixelRect contentRect(const std::vector<Prepared>& items, const SCNMatrix4& projection,
                                  int width, int height);
     void drawPrepared(const Prepared& p, const SCNMatrix4& projection);
