@@ -254,7 +254,7 @@ struct SDLApplicationBackend::State {
             glViewport(0, 0, h.drawableWidth, h.drawableHeight);
             glDisable(GL_SCISSOR_TEST);
             glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glClear(GL_COLOR_BUFFER_BIT); // the renderer clears the depth it uses itself
             for (const GLFrame& frame : frames) {
                 renderer->drawFrame(frame);
             }

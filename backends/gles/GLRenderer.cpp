@@ -444,7 +444,8 @@ void GLRenderer::drawFrame(const GLFrame& frame) {
     glDepthMask(GL_TRUE);
     glClearColor(kBackdropGrey, kBackdropGrey, kBackdropGrey, 1.0f);
     glClearDepthf(1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The target is cleared only where a picture does not cover it all: each pass over every
+    // pixel counts on a software rasteriser.
 
     const CGSize viewport = frame.viewportSize.width > 0.0 && frame.viewportSize.height > 0.0
                                 ? frame.viewportSize
@@ -480,8 +481,11 @@ void GLRenderer::drawFrame(const GLFrame& frame) {
         if (!scaled ||
             !drawBackdropAtCameraResolution(seenViewProjection, seen.position(), torch, axis,
                                             frame.pixelWidth, frame.pixelHeight, cw, ch)) {
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             drawBackdrop(seenViewProjection, seen.position(), torch, axis);
         }
+    } else {
+        glClear(GL_COLOR_BUFFER_BIT); // the neutral backdrop
     }
     // The picture is flat, as a camera's is: virtual content is hidden only by what the
     // scene itself puts in front of it (occlusion planes), never by the room.
