@@ -58,8 +58,8 @@ void addRunCommand(CLI::App& app) {
             return;
         }
         if (options->window.anyGiven(*run)) {
-            std::cerr << "vantri run --headless: --screen, --zoom and --report-frames are for the "
-                         "window; a script's room sets its screen\n";
+            std::cerr << "vantri run --headless: --screen, --zoom, --camera-resolution and "
+                         "--report-frames are for the window; a script's room sets its screen\n";
             throw CLI::RuntimeError(2);
         }
         if (options->script.empty() || options->out.empty()) {

@@ -42,12 +42,18 @@ void addWindowOptions(CLI::App& app, WindowRunOptions& options) {
                    "Window pixels a point before the window is fitted to the display (in a "
                    "window; default 1)")
         ->check(CLI::Range(0.25, 8.0));
+    app.add_option("--camera-resolution", options.cameraResolution,
+                   "Pixels a point of the room's camera picture, scaled up to the window's; the "
+                   "virtual content is drawn at the window's own (in a window; default 1; 0: the "
+                   "window's resolution)")
+        ->check(CLI::Range(0.0, 8.0));
     app.add_flag("--report-frames", options.reportFrames,
                  "When the window closes, print how long frames took (in a window)");
 }
 
 bool WindowRunOptions::anyGiven(const CLI::App& app) const {
-    for (const char* name : {"--screen", "--zoom", "--report-frames", "--replay"}) {
+    for (const char* name :
+         {"--screen", "--zoom", "--camera-resolution", "--report-frames", "--replay"}) {
         if (app.count(name) > 0) {
             return true;
         }
@@ -145,6 +151,7 @@ int runWindow(const WindowRunOptions& options, std::ostream& out, std::ostream& 
     const std::shared_ptr<const SimWorld>& shown = setup->world();
     window.screen = screen.value_or(shown ? shown->camera.screen : CGSize{375.0, 812.0});
     window.zoom = options.zoom;
+    window.cameraPixelsPerPoint = options.cameraResolution;
     window.title = shown ? "Vantri - " + shown->name : "Vantri";
     if (!options.replay.empty()) {
         window.title += " - replay of " + std::filesystem::path(options.replay).filename().string();

@@ -24,6 +24,8 @@ struct WindowRunOptions {
     std::string screen;
     // Window units a point before the window is fitted to the display.
     double zoom = 1.0;
+    // The room's camera picture in pixels a point (the window's own resolution when 0).
+    double cameraResolution = 1.0;
     // Print the distribution of frame times when the window closes.
     bool reportFrames = false;
     // The tracker's noise, instead of the room's own.
@@ -37,8 +39,8 @@ struct WindowRunOptions {
     bool anyGiven(const CLI::App& app) const;
 };
 
-// Adds --world, --seed, --profile, --noise-only, --record, --replay, --screen, --zoom and
-// --report-frames to `app`, into `options`.
+// Adds --world, --seed, --profile, --noise-only, --record, --replay, --screen, --zoom,
+// --camera-resolution and --report-frames to `app`, into `options`.
 void addWindowOptions(CLI::App& app, WindowRunOptions& options);
 
 // Runs the window until it is closed. 0 when closed; 2, with one line on `errors`, for bad

@@ -95,12 +95,15 @@ Rig& rig() {
     return r;
 }
 
+// The room at range(2) pixels a point (the desktop window's camera resolution; 0: the frame's
+// own), the content at the frame's full resolution.
 void BM_RenderFrame(benchmark::State& state) {
     Rig& r = rig();
     if (!r.renderer) {
         state.SkipWithError("no headless OpenGL ES 3");
         return;
     }
+    r.renderer->setCameraResolution(static_cast<double>(state.range(2)));
     GLFrame frame;
     frame.camera = r.camera;
     frame.viewportSize = ARCamera::kDefaultViewportSize;
@@ -124,8 +127,10 @@ void BM_RenderFrame(benchmark::State& state) {
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RenderFrame)
-    ->Args({375, 812})
-    ->Args({750, 1624})
+    ->ArgNames({"w", "h", "cameraPixelsPerPoint"})
+    ->Args({375, 812, 0})
+    ->Args({750, 1624, 0})
+    ->Args({750, 1624, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

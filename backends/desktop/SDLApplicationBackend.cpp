@@ -40,6 +40,8 @@ using Steady = std::chrono::steady_clock;
 constexpr double kFrameInterval = 1.0 / 60.0;
 // Frame times count from this long after the loop starts: the first frames build the shaders,
 // the room's textures and the screen's images, once.
+// How long the main thread waits for input before it looks whether a frame has been tracked.
+constexpr Uint32 kTrackedPollMs = 4;
 constexpr auto kReportWarmUp = std::chrono::seconds(1);
 // The haptic cue: a thin light border that fades out quickly, like a tap felt, not seen.
 constexpr double kHapticSeconds = 0.18;
@@ -79,6 +81,7 @@ struct SDLApplicationBackend::State {
     struct Tracked {
         std::uint64_t index = 0;
         double time = 0.0;
+        bool pending = false; // tracked, and its frame not yet run on the main thread
     } tracked;
     // What the main thread hands the render thread for a frame: all immutable or raw pointers
     // to views the main thread keeps alive until the render thread has tracked the next frame.
@@ -176,7 +179,7 @@ struct SDLApplicationBackend::State {
         }
         {
             std::lock_guard lock(mutex);
-            tracked = {index, t};
+            tracked = {index, t, true};
         }
         SDL_Event event{};
         event.type = trackedEvent;
@@ -242,7 +245,7 @@ struct SDLApplicationBackend::State {
             glViewport(0, 0, h.drawableWidth, h.drawableHeight);
             glDisable(GL_SCISSOR_TEST);
             glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glClear(GL_COLOR_BUFFER_BIT); // the renderer clears the depth it uses itself
             for (const GLFrame& frame : frames) {
                 renderer->drawFrame(frame);
             }
@@ -466,6 +469,10 @@ struct SDLApplicationBackend::State {
         {
             std::lock_guard lock(mutex);
             frame = tracked;
+            tracked.pending = false;
+        }
+        if (!frame.pending) {
+            return; // run already, on the flag or on the event
         }
         const double t = frame.time;
         const double dt = lastFrameTime ? std::clamp(t - *lastFrameTime, 0.0, 0.1) : 0.0;
@@ -601,6 +608,7 @@ SDLApplicationBackend::Result SDLApplicationBackend::create(const Options& optio
         return fail(Failure::noOpenGLES, renderer.error);
     }
     state->renderer = std::move(renderer.renderer);
+    state->renderer->setCameraResolution(options.cameraPixelsPerPoint);
     auto compositor = DesktopCompositor::create();
     if (!compositor.compositor) {
         return fail(Failure::noOpenGLES, compositor.error);
@@ -676,17 +684,23 @@ int SDLApplicationBackend::runMainLoop(UIApplication& application) {
         return 2;
     }
     while (!s.stopping) {
+        // SDL's wake-up of this thread by an event pushed from the render thread can be missed on
+        // X11 (seen under xvfb while keys were held): the frame then waited out the whole wait, a
+        // quarter of a second. So the wait is short and the render thread's flag is looked at
+        // after each one; the event still runs the frame at once when its wake-up arrives.
         SDL_Event event;
-        if (!SDL_WaitEventTimeout(&event, 250)) {
-            continue;
+        if (SDL_WaitEventTimeout(&event, kTrackedPollMs)) {
+            do {
+                if (event.type == s.trackedEvent) {
+                    s.runFrame(application);
+                } else {
+                    s.handle(event);
+                }
+            } while (!s.stopping && SDL_PollEvent(&event));
         }
-        do {
-            if (event.type == s.trackedEvent) {
-                s.runFrame(application);
-            } else {
-                s.handle(event);
-            }
-        } while (!s.stopping && SDL_PollEvent(&event));
+        if (!s.stopping) {
+            s.runFrame(application);
+        }
     }
     {
         std::lock_guard lock(s.mutex);

@@ -40,6 +40,12 @@ public:
         // When set, each frame's touches come from here instead of the mouse and touch screen
         // (a replay delivers what was recorded); called on the main thread once a frame.
         std::function<std::vector<UITouch>()> touchFeed;
+        // The room's camera picture in pixels a point (GLRenderer::setCameraResolution): a
+        // phone's camera image has fewer pixels than its screen, and on a software rasteriser
+        // the room at the window's full resolution costs most of a frame. The virtual content
+        // and the views are drawn at the window's resolution whatever this is; 0 draws the room
+        // at it too.
+        double cameraPixelsPerPoint = 1.0;
         // Frame times are kept and printed here when the loop ends (nothing when empty).
         std::ostream* frameReport = nullptr;
         std::string title = "Vantri";

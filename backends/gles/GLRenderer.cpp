@@ -34,7 +34,24 @@ void main() {
 }
 )";
 
+// Without the torch the room's light is one multiply per pixel. The torch's spot light is a
+// program of its own rather than a branch on a uniform: a software rasteriser pays for a branch
+// it does not take on every pixel, and the camera picture is most of a frame's cost.
 constexpr const char* kSurfaceFragment = R"(#version 300 es
+precision mediump float;
+in vec2 vTexCoord;
+in float vDistance;
+uniform sampler2D uTexture;
+uniform float uShade;
+out vec4 fragColor;
+void main() {
+    float falloff = clamp(1.0 - 0.06 * (vDistance - 1.0), 0.75, 1.0);
+    vec3 colour = texture(uTexture, vTexCoord).rgb;
+    fragColor = vec4(colour * (uShade * falloff), 1.0);
+}
+)";
+
+constexpr const char* kTorchSurfaceFragment = R"(#version 300 es
 precision mediump float;
 in vec2 vTexCoord;
 in float vDistance;
@@ -48,16 +65,12 @@ out vec4 fragColor;
 void main() {
     float falloff = clamp(1.0 - 0.06 * (vDistance - 1.0), 0.75, 1.0);
     vec3 colour = texture(uTexture, vTexCoord).rgb;
-    if (uTorch > 0.0) {
-        highp float d2 = max(dot(vToEye, vToEye), 0.0025);
-        vec3 toEye = vec3(vToEye * inversesqrt(d2));
-        float facing = max(dot(uNormal, toEye), 0.0);
-        float beam = mix(0.25, 1.0, smoothstep(0.5, 0.94, dot(-toEye, uTorchAxis)));
-        float torch = min(uTorch * 0.6 * facing * beam / float(d2), 2.0);
-        fragColor = vec4(min(colour * (uShade * falloff + torch * vec3(1.0, 0.97, 0.9)), 1.0), 1.0);
-    } else {
-        fragColor = vec4(colour * (uShade * falloff), 1.0);
-    }
+    highp float d2 = max(dot(vToEye, vToEye), 0.0025);
+    vec3 toEye = vec3(vToEye * inversesqrt(d2));
+    float facing = max(dot(uNormal, toEye), 0.0);
+    float beam = mix(0.25, 1.0, smoothstep(0.5, 0.94, dot(-toEye, uTorchAxis)));
+    float torch = min(uTorch * 0.6 * facing * beam / float(d2), 2.0);
+    fragColor = vec4(min(colour * (uShade * falloff + torch * vec3(1.0, 0.97, 0.9)), 1.0), 1.0);
 }
 )";
 
@@ -165,6 +178,18 @@ void main() {
 }
 )";
 
+// The room drawn at the camera's resolution, scaled up bilinearly over the viewport; its first
+// row is the bottom, as GL drew it.
+constexpr const char* kCameraScaleFragment = R"(#version 300 es
+precision mediump float;
+uniform sampler2D uPicture;
+in vec2 vUv;
+out vec4 fragColor;
+void main() {
+    fragColor = texture(uPicture, vec2(vUv.x, 1.0 - vUv.y));
+}
+)";
+
 constexpr int kLayerSamples = 4;
 
 // The feature points' yellow.
@@ -235,10 +260,14 @@ GLRenderer::Result GLRenderer::create() {
     std::unique_ptr<GLRenderer> r(new GLRenderer());
     for (auto [slot, name, vertex, fragment] :
          {std::tuple{&r->surfaceProgram_, "surface", kSurfaceVertex, kSurfaceFragment},
+          std::tuple{&r->torchSurfaceProgram_, "torch-lit surface", kSurfaceVertex,
+                     kTorchSurfaceFragment},
           std::tuple{&r->objectProgram_, "object", kObjectVertex, kObjectFragment},
           std::tuple{&r->pointProgram_, "feature point", kPointVertex, kPointFragment},
           std::tuple{&r->compositeProgram_, "composite", kFullScreenVertex, kCompositeFragment},
-          std::tuple{&r->pictureProgram_, "camera picture", kFullScreenVertex, kPictureFragment}}) {
+          std::tuple{&r->pictureProgram_, "camera picture", kFullScreenVertex, kPictureFragment},
+          std::tuple{&r->cameraScaleProgram_, "camera resolution", kFullScreenVertex,
+                     kCameraScaleFragment}}) {
         auto made = GLProgram::create(name, vertex, fragment);
         if (!made.program) {
             result.error = made.error;
@@ -247,13 +276,16 @@ GLRenderer::Result GLRenderer::create() {
         *slot = std::move(made.program);
     }
     auto& u = r->u_;
-    u.surfaceMvp = r->surfaceProgram_->uniform("uModelViewProjection");
-    u.surfaceShade = r->surfaceProgram_->uniform("uShade");
-    u.surfaceTexture = r->surfaceProgram_->uniform("uTexture");
-    u.surfaceEye = r->surfaceProgram_->uniform("uEye");
-    u.surfaceTorch = r->surfaceProgram_->uniform("uTorch");
-    u.surfaceTorchAxis = r->surfaceProgram_->uniform("uTorchAxis");
-    u.surfaceNormal = r->surfaceProgram_->uniform("uNormal");
+    for (auto [program, uniforms] : {std::pair{r->surfaceProgram_.get(), &r->surface_},
+                                     std::pair{r->torchSurfaceProgram_.get(), &r->torchSurface_}}) {
+        uniforms->mvp = program->uniform("uModelViewProjection");
+        uniforms->shade = program->uniform("uShade");
+        uniforms->texture = program->uniform("uTexture");
+        uniforms->eye = program->uniform("uEye");
+        uniforms->torch = program->uniform("uTorch");
+        uniforms->torchAxis = program->uniform("uTorchAxis");
+        uniforms->normal = program->uniform("uNormal");
+    }
     u.objectMvp = r->objectProgram_->uniform("uModelViewProjection");
     u.objectNormalMatrix = r->objectProgram_->uniform("uNormalMatrix");
     u.objectDiffuse = r->objectProgram_->uniform("uDiffuse");
@@ -267,6 +299,7 @@ GLRenderer::Result GLRenderer::create() {
     u.pointColor = r->pointProgram_->uniform("uColor");
     u.compositeLayer = r->compositeProgram_->uniform("uLayer");
     u.picture = r->pictureProgram_->uniform("uPicture");
+    u.cameraPicture = r->cameraScaleProgram_->uniform("uPicture");
 
     glGenVertexArrays(1, &r->pointArray_);
     glBindVertexArray(r->pointArray_);
@@ -285,6 +318,54 @@ GLRenderer::~GLRenderer() {
     glDeleteVertexArrays(1, &pointArray_);
     glDeleteBuffers(1, &pointBuffer_);
     releaseLayer();
+    releaseCameraTarget();
+}
+
+void GLRenderer::setCameraResolution(double pixelsPerPoint) {
+    cameraPixelsPerPoint_ =
+        std::isfinite(pixelsPerPoint) && pixelsPerPoint > 0.0 ? pixelsPerPoint : 0.0;
+}
+
+void GLRenderer::releaseCameraTarget() {
+    glDeleteFramebuffers(1, &cameraFramebuffer_);
+    glDeleteTextures(1, &cameraTexture_);
+    glDeleteRenderbuffers(1, &cameraDepth_);
+    cameraFramebuffer_ = cameraTexture_ = cameraDepth_ = 0;
+    cameraWidth_ = cameraHeight_ = 0;
+}
+
+bool GLRenderer::ensureCameraTarget(int width, int height) {
+    if (cameraTargetFailed_) {
+        return false;
+    }
+    if (cameraFramebuffer_ && cameraWidth_ == width && cameraHeight_ == height) {
+        return true;
+    }
+    releaseCameraTarget();
+    glGenTextures(1, &cameraTexture_);
+    glBindTexture(GL_TEXTURE_2D, cameraTexture_);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, width, height);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glGenRenderbuffers(1, &cameraDepth_);
+    glBindRenderbuffer(GL_RENDERBUFFER, cameraDepth_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glGenFramebuffers(1, &cameraFramebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, cameraFramebuffer_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, cameraTexture_, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, cameraDepth_);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        // The room is drawn at the frame's resolution from now on.
+        releaseCameraTarget();
+        cameraTargetFailed_ = true;
+        return false;
+    }
+    cameraWidth_ = width;
+    cameraHeight_ = height;
+    return true;
 }
 
 void GLRenderer::releaseLayer() {
@@ -363,7 +444,8 @@ void GLRenderer::drawFrame(const GLFrame& frame) {
     glDepthMask(GL_TRUE);
     glClearColor(kBackdropGrey, kBackdropGrey, kBackdropGrey, 1.0f);
     glClearDepthf(1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The target is cleared only where a picture does not cover it all: each pass over every
+    // pixel counts on a software rasteriser.
 
     const CGSize viewport = frame.viewportSize.width > 0.0 && frame.viewportSize.height > 0.0
                                 ? frame.viewportSize
@@ -386,8 +468,24 @@ void GLRenderer::drawFrame(const GLFrame& frame) {
         const ARCamera& seen = simulated ? simulated->trueCamera() : frame.camera;
         // The lens looks down the camera's -z axis.
         const SCNVector4 z = seen.transform().column(2);
-        drawBackdrop(seen.projectionMatrix(viewport) * seen.viewMatrix(), seen.position(),
-                     simulated ? simulated->torchLevel() : 0.0f, SCNVector3{-z.x, -z.y, -z.z});
+        const SCNMatrix4 seenViewProjection = seen.projectionMatrix(viewport) * seen.viewMatrix();
+        const float torch = simulated ? simulated->torchLevel() : 0.0f;
+        const SCNVector3 axis{-z.x, -z.y, -z.z};
+        // The camera's pixels for the viewport, never more than the frame's own.
+        const double k = cameraPixelsPerPoint_;
+        const int cw = static_cast<int>(
+            std::clamp(std::round(viewport.width * k), 1.0, double(frame.pixelWidth)));
+        const int ch = static_cast<int>(
+            std::clamp(std::round(viewport.height * k), 1.0, double(frame.pixelHeight)));
+        const bool scaled = k > 0.0 && (cw < frame.pixelWidth || ch < frame.pixelHeight);
+        if (!scaled ||
+            !drawBackdropAtCameraResolution(seenViewProjection, seen.position(), torch, axis,
+                                            frame.pixelWidth, frame.pixelHeight, cw, ch)) {
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            drawBackdrop(seenViewProjection, seen.position(), torch, axis);
+        }
+    } else {
+        glClear(GL_COLOR_BUFFER_BIT); // the neutral backdrop
     }
     // The picture is flat, as a camera's is: virtual content is hidden only by what the
     // scene itself puts in front of it (occlusion planes), never by the room.
@@ -457,13 +555,19 @@ void GLRenderer::drawFrame(const GLFrame& frame) {
     glBindVertexArray(0);
 }
 
-// The pixels the content can cover, GL's way up (rows from the bottom), widened for
-// anti-aliased edges; empty when x1 <= x0 or y1 <= y0.
+// The pixels the content can show in, GL's way up (rows from the bottom), widened for
+// anti-aliased edges; empty when x1 <= x0 or y1 <= y0. Only items that write colour count: an
+// occlusion plane (depth only) shows nowhere by itself and hides only what it lies in front of,
+// which is inside the rectangle of what it hides. Such planes are the size of a floor or a table
+// top, and a layer over most of the screen costs a software rasteriser more than the room.
 GLRenderer::PixelRect GLRenderer::contentRect(const std::vector<Prepared>& items,
                                               const SCNMatrix4& projection, int width, int height) {
     PixelRect r{width, height, 0, 0};
     const PixelRect everything{0, 0, width, height};
     for (const Prepared& p : items) {
+        if (!writesColour(p)) {
+            continue;
+        }
         const SCNMatrix4 clip = projection * p.modelView;
         for (int corner = 0; corner < 8; ++corner) {
             const float local[3] = {corner & 1 ? p.mesh->boundsMax[0] : p.mesh->boundsMin[0],
@@ -488,6 +592,20 @@ GLRenderer::PixelRect GLRenderer::contentRect(const std::vector<Prepared>& items
         }
     }
     return {std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, width), std::min(r.y1, height)};
+}
+
+bool GLRenderer::writesColour(const Prepared& p) {
+    const auto& materials = p.item->geometry->materials;
+    if (materials.empty()) {
+        return defaultMaterial().colorBufferWriteMask != SCNColorMaskNone;
+    }
+    for (int part = 0; part < p.mesh->partCount; ++part) {
+        if (materials[static_cast<std::size_t>(part) % materials.size()]->colorBufferWriteMask !=
+            SCNColorMaskNone) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void GLRenderer::drawCameraPicture(const UIImage& picture) {
@@ -520,14 +638,51 @@ void GLRenderer::drawBackdrop(const SCNMatrix4& viewProjection, const SCNVector3
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glFrontFace(GL_CCW);
-    surfaceProgram_->use();
-    glUniformMatrix4fv(u_.surfaceMvp, 1, GL_FALSE, viewProjection.m);
-    glUniform1i(u_.surfaceTexture, 0);
-    glUniform3f(u_.surfaceEye, eye.x, eye.y, eye.z);
-    glUniform1f(u_.surfaceTorch, std::clamp(torchLevel, 0.0f, 1.0f));
-    const SCNVector3 axis = torchAxis.normalized();
-    glUniform3f(u_.surfaceTorchAxis, axis.x, axis.y, axis.z);
-    backdrop_->draw(u_.surfaceShade, u_.surfaceNormal, eye);
+    const float torch = std::clamp(torchLevel, 0.0f, 1.0f);
+    const bool lit = torch > 0.0f;
+    const SurfaceUniforms& u = lit ? torchSurface_ : surface_;
+    (lit ? torchSurfaceProgram_ : surfaceProgram_)->use();
+    glUniformMatrix4fv(u.mvp, 1, GL_FALSE, viewProjection.m);
+    glUniform1i(u.texture, 0);
+    glUniform3f(u.eye, eye.x, eye.y, eye.z);
+    if (lit) {
+        glUniform1f(u.torch, torch);
+        const SCNVector3 axis = torchAxis.normalized();
+        glUniform3f(u.torchAxis, axis.x, axis.y, axis.z);
+    }
+    backdrop_->draw(u.shade, lit ? u.normal : -1, eye);
+}
+
+bool GLRenderer::drawBackdropAtCameraResolution(const SCNMatrix4& viewProjection,
+                                                const SCNVector3& eye, float torchLevel,
+                                                const SCNVector3& torchAxis, int width, int height,
+                                                int cameraWidth, int cameraHeight) {
+    GLint target = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    if (!ensureCameraTarget(cameraWidth, cameraHeight)) {
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+        return false;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, cameraFramebuffer_);
+    glViewport(0, 0, cameraWidth, cameraHeight);
+    glScissor(0, 0, cameraWidth, cameraHeight);
+    glClearColor(kBackdropGrey, kBackdropGrey, kBackdropGrey, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    drawBackdrop(viewProjection, eye, torchLevel, torchAxis);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+    glViewport(0, 0, width, height);
+    glScissor(0, 0, width, height);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    cameraScaleProgram_->use();
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, cameraTexture_);
+    glUniform1i(u_.cameraPicture, 0);
+    glBindVertexArray(0);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    return true;
 }
 
 void GLRenderer::drawFeaturePoints(const ARPointCloud& points, const SCNMatrix4& viewProjection,

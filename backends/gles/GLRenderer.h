@@ -74,6 +74,16 @@ public:
 
     void drawFrame(const GLFrame& frame);
 
+    // The resolution of a simulated room's camera picture, in pixels a point of the view: a
+    // phone's camera image is a picture of its own, usually of fewer pixels than the screen, that
+    // the phone scales up to fill it. When it is below the frame's own (pixelHeight over the
+    // viewport's height in points), the room is drawn at this resolution and scaled up
+    // bilinearly; the virtual content is drawn over it at the frame's full resolution all the
+    // same. 0 (the default) draws the room at the frame's resolution, as the headless pictures
+    // are. Not finite or negative counts as 0.
+    void setCameraResolution(double pixelsPerPoint);
+    double cameraResolution() const { return cameraPixelsPerPoint_; }
+
     // Textures of label strings currently kept.
     std::size_t cachedTextCount() const { return text_.size(); }
 
@@ -82,6 +92,13 @@ private:
     // `torchLevel` 0...1 lights the room from the eye along `torchAxis`; 0 leaves it as it is.
     void drawBackdrop(const SCNMatrix4& viewProjection, const SCNVector3& eye, float torchLevel,
                       const SCNVector3& torchAxis);
+    // The room's picture at the camera's resolution, scaled up over the target's
+    // `width` x `height`; false when no camera target can be made (drawn straight then).
+    bool drawBackdropAtCameraResolution(const SCNMatrix4& viewProjection, const SCNVector3& eye,
+                                        float torchLevel, const SCNVector3& torchAxis, int width,
+                                        int height, int cameraWidth, int cameraHeight);
+    bool ensureCameraTarget(int width, int height);
+    void releaseCameraTarget();
     // A device's picture, filling the viewport.
     void drawCameraPicture(const UIImage& picture);
     void drawFeaturePoints(const ARPointCloud& points, const SCNMatrix4& viewProjection,
@@ -97,6 +114,8 @@ private:
     struct PixelRect {
         int x0, y0, x1, y1;
     };
+    // Whether any of the item's parts writes colour (not an occlusion plane's depth only).
+    static bool writesColour(const Prepared& p);
     static PixelRect contentRect(const std::vector<Prepared>& items, const SCNMatrix4& projection,
                                  int width, int height);
     void drawPrepared(const Prepared& p, const SCNMatrix4& projection);
@@ -106,18 +125,25 @@ private:
     void releaseLayer();
 
     std::unique_ptr<GLProgram> surfaceProgram_;
+    std::unique_ptr<GLProgram> torchSurfaceProgram_;
     std::unique_ptr<GLProgram> objectProgram_;
     std::unique_ptr<GLProgram> pointProgram_;
     std::unique_ptr<GLProgram> compositeProgram_;
     std::unique_ptr<GLProgram> pictureProgram_;
+    std::unique_ptr<GLProgram> cameraScaleProgram_;
+    // -1 for the ones the plain program does not have.
+    struct SurfaceUniforms {
+        int mvp = -1, shade = -1, texture = -1, eye = -1, torch = -1, torchAxis = -1, normal = -1;
+    };
+    SurfaceUniforms surface_;
+    SurfaceUniforms torchSurface_;
     struct {
-        int surfaceMvp, surfaceShade, surfaceTexture, surfaceEye, surfaceTorch, surfaceTorchAxis,
-            surfaceNormal;
         int objectMvp, objectNormalMatrix, objectDiffuse, objectEmission, objectLit, objectTextured,
             objectCoverage, objectLight;
         int pointMvp, pointSize, pointColor;
         int compositeLayer;
         int picture;
+        int cameraPicture;
     } u_{};
 
     GLMeshCache meshes_;
@@ -138,6 +164,15 @@ private:
     unsigned layerDepth_ = 0;
     unsigned resolveFramebuffer_ = 0;
     unsigned resolveTexture_ = 0;
+
+    // The camera picture's own target, when drawn below the frame's resolution.
+    double cameraPixelsPerPoint_ = 0.0;
+    int cameraWidth_ = 0;
+    int cameraHeight_ = 0;
+    bool cameraTargetFailed_ = false;
+    unsigned cameraFramebuffer_ = 0;
+    unsigned cameraTexture_ = 0;
+    unsigned cameraDepth_ = 0;
 };
 
 } // namespace vantri

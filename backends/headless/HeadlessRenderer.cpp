@@ -48,6 +48,11 @@ void HeadlessRenderer::setWorld(std::shared_ptr<const SimWorld> world) {
     context_->release();
 }
 
+void HeadlessRenderer::setCameraResolution(double pixelsPerPoint) {
+    std::lock_guard lock(mutex_);
+    renderer_->setCameraResolution(pixelsPerPoint); // a setting only: no GL call
+}
+
 std::shared_ptr<UIImage> HeadlessRenderer::render(const GLFrame& frame, double scale) {
     std::lock_guard lock(mutex_);
     if (!context_->makeCurrent()) {

@@ -35,6 +35,9 @@ public:
     // backdrop.
     void setWorld(std::shared_ptr<const SimWorld> world);
 
+    // GLRenderer::setCameraResolution: 0 (the default) draws the room at the frame's resolution.
+    void setCameraResolution(double pixelsPerPoint);
+
     // Draws the frame at its pixel size and reads it back; `scale` is the picture's pixels per
     // point. Empty, with lastError() set, when the size is refused or the read fails.
     std::shared_ptr<UIImage> render(const GLFrame& frame, double scale = 1.0);

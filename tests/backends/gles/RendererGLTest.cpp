@@ -137,6 +137,72 @@ TEST_F(RendererGLTest, TheTorchLightsTheRoomMostNearTheCamera) {
     EXPECT_GT(gains[0], gains[1] + 10.0);
 }
 
+// Below the frame's resolution the room is drawn at the camera's and scaled up bilinearly, the
+// virtual content over it at the frame's own; at or above the frame's, or given no resolution at
+// all, the picture is the one drawn without it.
+TEST_F(RendererGLTest, AtALowerCameraResolutionOnlyTheRoomIsScaledUp) {
+    SCNScene scene;
+    scene.rootNode()->addChildNode(sphereAt({0.1f, kTableTop + 0.05f, -0.3f}, 0.04f, kRed));
+    const GLFrame frame = frameOf(tableCamera(), &scene);
+    const auto full = draw(frame);
+    const auto room = draw(frameOf(tableCamera()));
+    ASSERT_TRUE(full && room);
+    for (const double k : {0.5, 2.0, 0.0, -1.0, std::nan(""), HUGE_VAL}) {
+        renderer->setCameraResolution(k);
+        const auto same = draw(frame);
+        ASSERT_TRUE(same);
+        EXPECT_EQ(same->rgba(), full->rgba()) << "at " << k << " pixels a point";
+    }
+
+    // A quarter of a pixel a point: the 375 x 812 point view's room at 94 x 203.
+    renderer->setCameraResolution(0.25);
+    const auto coarse = draw(frame);
+    renderer->setCameraResolution(0.0);
+    const auto camera = draw(frameOf(tableCamera(), nullptr, 94, 203));
+    ASSERT_TRUE(coarse && camera);
+    const auto bilinear = [&](int x, int y, int c) {
+        const auto at = [&](int i, int j) {
+            i = std::clamp(i, 0, camera->pixelWidth() - 1);
+            j = std::clamp(j, 0, camera->pixelHeight() - 1);
+            return double((*camera->pixelAt(i, j))[c]);
+        };
+        const double u = (x + 0.5) * camera->pixelWidth() / kPictureWidth - 0.5;
+        const double v = (y + 0.5) * camera->pixelHeight() / kPictureHeight - 0.5;
+        const int i = static_cast<int>(std::floor(u)), j = static_cast<int>(std::floor(v));
+        const double fu = u - i, fv = v - j;
+        return (at(i, j) * (1 - fu) + at(i + 1, j) * fu) * (1 - fv) +
+               (at(i, j + 1) * (1 - fu) + at(i + 1, j + 1) * fu) * fv;
+    };
+    int roomPixels = 0, redPixels = 0, roomDiffers = 0, beyondTwo = 0;
+    double sumOff = 0.0;
+    for (int y = 0; y < kPictureHeight; ++y) {
+        for (int x = 0; x < kPictureWidth; ++x) {
+            const Pixel withContent = pixel(*full, {x, y});
+            const Pixel got = pixel(*coarse, {x, y});
+            if (withContent == kRedPixel) {
+                ++redPixels;
+                ASSERT_EQ(got, kRedPixel) << "content at (" << x << ", " << y << ")";
+            } else if (withContent == pixel(*room, {x, y})) {
+                ++roomPixels;
+                roomDiffers += got == withContent ? 0 : 1;
+                for (int c = 0; c < 3; ++c) {
+                    const double off = std::abs(got[c] - bilinear(x, y, c));
+                    sumOff += off;
+                    beyondTwo += off > 2.0 ? 1 : 0;
+                }
+                ASSERT_EQ(got[3], 255);
+            }
+        }
+    }
+    EXPECT_GT(redPixels, 100);
+    EXPECT_GT(roomPixels, kPictureWidth * kPictureHeight * 9 / 10);
+    EXPECT_GT(roomDiffers, roomPixels / 10) << "the room is drawn coarser";
+    // The rasteriser's filtering is a little coarser than the exact weights; the room scaled up
+    // half a camera pixel off already doubles the mean and gives ten times the outliers.
+    EXPECT_LT(sumOff / (3.0 * roomPixels), 0.4);
+    EXPECT_LT(beyondTwo, 3 * roomPixels / 200);
+}
+
 // A device's camera picture fills the view the right way up, and stands in for the room.
 TEST_F(RendererGLTest, ADevicesCameraPictureFillsTheViewTheRightWayUp) {
     // Quadrants: red top left, green top right, blue bottom left, white bottom right.
