@@ -3,6 +3,7 @@
 // PNG files of the chart's size with something drawn on them.
 #include "app/AccuracyChart.h"
 #include "tests/support/RunCommand.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <cairo.h>
@@ -52,7 +53,10 @@ Picture readPng(const std::filesystem::path& file) {
 TEST(AccuracyCommand, QuickRunWritesAReportWithinGenerousBounds) {
     test::ScratchFolder scratch;
     const auto out = scratch.path() / "report";
-    const auto run = accuracy("--quick --jobs 2 --out '" + out.string() + "'");
+    // Under AddressSanitizer every session runs ten times slower: one seed from one distance
+    // keeps the same checks to a few minutes.
+    const std::string subset = test::kAddressSanitizer ? " --seeds 1 --distances 1" : "";
+    const auto run = accuracy("--quick" + subset + " --jobs 2 --out '" + out.string() + "'");
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("sessions per minute"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("real time per worker"), std::string::npos) << run.out;
