@@ -54,20 +54,6 @@ std::string joined(const std::vector<std::string>& items, const std::string& las
     return text;
 }
 
-// The built-in rooms, by their file names without ".json", sorted.
-std::vector<std::string> builtInRooms() {
-    std::vector<std::string> rooms;
-    std::error_code ec;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(defaultSimWorldPath().parent_path(), ec)) {
-        if (entry.path().extension() == ".json") {
-            rooms.push_back(entry.path().stem().string());
-        }
-    }
-    std::sort(rooms.begin(), rooms.end());
-    return rooms;
-}
-
 std::string metres(double d) {
     std::ostringstream out;
     out << d;
@@ -151,7 +137,7 @@ double plannedSeconds(const Script& script) {
 
 int runAccuracy(const Options& options) {
     // What to run, checked in full before anything starts.
-    const std::vector<std::string> known = builtInRooms();
+    const std::vector<std::string> known = builtInSimWorldNames();
     std::vector<std::string> rooms =
         options.rooms.empty() ? (options.quick ? kQuickRooms : known) : splitList(options.rooms);
     for (const auto& room : rooms) {

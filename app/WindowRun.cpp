@@ -91,6 +91,17 @@ int runWindow(const WindowRunOptions& options, std::ostream& out, std::ostream& 
         if (!worldPath) {
             worldPath = defaultSimWorldPath();
         }
+        std::error_code ec;
+        if (!options.world.empty() && !std::filesystem::path(options.world).has_parent_path() &&
+            !std::filesystem::exists(*worldPath, ec)) {
+            std::string rooms;
+            for (const auto& name : builtInSimWorldNames()) {
+                rooms += (rooms.empty() ? "" : ", ") + name;
+            }
+            errors << "vantri: --world: there is no built-in room or world file called \""
+                   << options.world << "\"; the rooms are " << rooms << '\n';
+            return 2;
+        }
         SimWorldLoad load = loadSimWorld(*worldPath);
         if (!load.world) {
             errors << "vantri: " << load.error << '\n';

@@ -5,6 +5,7 @@
 #include "platform/foundation/JsonFields.h"
 #include "platform/foundation/NSBundle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -419,6 +420,19 @@ SimWorldLoad loadSimWorld(const std::filesystem::path& path) {
 
 std::filesystem::path defaultSimWorldPath() {
     return NSBundle::mainBundle().resourcePath() / "worlds" / "living-room.json";
+}
+
+std::vector<std::string> builtInSimWorldNames() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(defaultSimWorldPath().parent_path(), ec)) {
+        if (entry.path().extension() == ".json") {
+            names.push_back(entry.path().stem().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::filesystem::path simWorldPath(const std::filesystem::path& named,

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantri {
 
@@ -28,6 +29,9 @@ SimWorldLoad loadSimWorld(const std::filesystem::path& path);
 
 // The built-in living room in the main bundle's resources (worlds/living-room.json).
 std::filesystem::path defaultSimWorldPath();
+
+// The built-in rooms by their file names without ".json" ("kitchen"), sorted.
+std::vector<std::string> builtInSimWorldNames();
 
 // The world file a name stands for: a name without a folder that is a built-in world's file
 // name ("kitchen.json", or "kitchen" without its extension); otherwise a path, relative to

@@ -23,7 +23,12 @@ TEST(WindowCommand, BadOptionsAndNoDisplayAreRefusedWithStatusTwo) {
         {"--world kitchen", "vantri: no display"}, // a built-in room by its name is found
         {"run --screen 12x", "--screen \"12x\" is not a size"},
         {"--screen 100x800", "each side must be from 200 to 4096 points"},
-        {"run --world no-such-room", "no-such-room"},
+        {"run --world no-such-room",
+         "no built-in room or world file called \"no-such-room\"; the rooms are garden-deck, hall, "
+         "kitchen, living-room, office"},
+        {"--world ./missing.json", "missing.json: cannot be read"},
+        {"--replay missing.session", "missing.session"},
+        {"--profile shaky", "there is no tracking profile \"shaky\""},
         {"run --script demo.json", "add --headless"},
         {"run --headless --report-frames --script s.json --out o", "are for the window"},
     };
