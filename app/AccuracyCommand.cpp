@@ -5,6 +5,7 @@
 #include "app/WorkerPool.h"
 #include "backends/sim/SimTrackingProfiles.h"
 #include "backends/sim/SimWorldFile.h"
+#include "platform/foundation/JsonFields.h"
 #include "platform/foundation/Paths.h"
 
 #include <unistd.h>
@@ -44,14 +45,6 @@ std::vector<std::string> splitList(const std::string& text) {
         }
     }
     return items;
-}
-
-std::string joined(const std::vector<std::string>& items, const std::string& last = " or ") {
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        text += (i == 0 ? "" : i + 1 == items.size() ? last : ", ") + items[i];
-    }
-    return text;
 }
 
 std::string metres(double d) {
@@ -143,7 +136,7 @@ int runAccuracy(const Options& options) {
     for (const auto& room : rooms) {
         if (std::find(known.begin(), known.end(), room) == known.end()) {
             std::cerr << "vantri accuracy: no built-in room is called \"" << room
-                      << "\"; the rooms are " << joined(known, " and ") << "\n";
+                      << "\"; the rooms are " << listedText(known, "and") << "\n";
             return 2;
         }
     }

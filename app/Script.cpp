@@ -48,19 +48,8 @@ std::string found(const Json& value) {
     return describeKind(value);
 }
 
-std::string listOf(const std::vector<std::string_view>& names, const char* conjunction) {
-    std::string out;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) {
-            out += i + 1 == names.size() ? std::string(" ") + conjunction + " " : ", ";
-        }
-        out += shortQuoted(names[i]);
-    }
-    return out;
-}
-
 std::string stepKindsList() {
-    return listOf({kStepKinds.begin(), kStepKinds.end()}, "or");
+    return listedText(kStepKinds, "or", true);
 }
 
 // The fields each kind of step takes besides its own.
@@ -201,8 +190,7 @@ TapStep readTap(const Json& step) {
         const double y = number(value[1], "\"tap\"[1]", 0.0, kScriptMaximumCoordinate, "points");
         return {CGPoint{x, y}};
     }
-    throw ScriptError("\"tap\" must be a control (" +
-                      listOf({kScriptControlNames.begin(), kScriptControlNames.end()}, "or") +
+    throw ScriptError("\"tap\" must be a control (" + listedText(kScriptControlNames, "or", true) +
                       "), the title of an alert's button, or a point [x, y] in screen points, " +
                       found(value));
 }
@@ -227,12 +215,12 @@ ExpectStep readExpect(const Json& step) {
     }
     if (checks.empty()) {
         throw ScriptError("\"expect\" checks nothing; give one or more of " +
-                          listOf({kChecks.begin(), kChecks.begin() + 5}, "or"));
+                          listedText(std::span(kChecks).first(5), "or", true));
     }
     for (const auto& [key, value] : checks.items()) {
         if (std::find(kChecks.begin(), kChecks.end(), key) == kChecks.end()) {
             throw ScriptError("unknown check " + shortQuoted(key) + " (an expect takes " +
-                              listOf({kChecks.begin(), kChecks.begin() + 5}, "and") +
+                              listedText(std::span(kChecks).first(5), "and", true) +
                               ", the last with \"within\" or \"withinPercent\")");
         }
     }
@@ -363,8 +351,9 @@ ScriptStep readStep(const Json& step, std::size_t index) {
         if (key != kind && std::find(options.begin(), options.end(), key) == options.end()) {
             throw ScriptError(stepPlace(index, kind) + ": unknown field " + shortQuoted(key) +
                               " (" + article(kind) + std::string(kind) +
-                              (options.empty() ? " takes nothing else"
-                                               : " also takes " + listOf(options, "and")) +
+                              (options.empty()
+                                   ? " takes nothing else"
+                                   : " also takes " + listedText(options, "and", true)) +
                               ")");
         }
     }
@@ -416,7 +405,7 @@ Script readScript(const Json& doc) {
     for (const auto& [key, value] : doc.items()) {
         if (std::find(kFields.begin(), kFields.end(), key) == kFields.end()) {
             throw ScriptError("unknown field " + shortQuoted(key) + " (a script takes " +
-                              listOf(kFields, "and") + ")");
+                              listedText(kFields, "and", true) + ")");
         }
     }
     Script script;

@@ -8,6 +8,7 @@
 #include "backends/desktop/SDLSoundPlayer.h"
 #include "backends/sim/SimTrackingProfiles.h"
 #include "backends/sim/SimWorldFile.h"
+#include "platform/foundation/JsonFields.h"
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/services/PHPhotoLibrary.h"
 #include "platform/ui/PhotoLibraryAuthorizationPrompt.h"
@@ -94,12 +95,9 @@ int runWindow(const WindowRunOptions& options, std::ostream& out, std::ostream& 
         std::error_code ec;
         if (!options.world.empty() && !std::filesystem::path(options.world).has_parent_path() &&
             !std::filesystem::exists(*worldPath, ec)) {
-            std::string rooms;
-            for (const auto& name : builtInSimWorldNames()) {
-                rooms += (rooms.empty() ? "" : ", ") + name;
-            }
             errors << "vantri: --world: there is no built-in room or world file called \""
-                   << options.world << "\"; the rooms are " << rooms << '\n';
+                   << options.world << "\"; the rooms are "
+                   << listedText(builtInSimWorldNames(), "and") << '\n';
             return 2;
         }
         SimWorldLoad load = loadSimWorld(*worldPath);

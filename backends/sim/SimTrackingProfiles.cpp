@@ -1,4 +1,5 @@
 #include "backends/sim/SimTrackingProfiles.h"
+#include "platform/foundation/JsonFields.h"
 
 #include <array>
 
@@ -17,17 +18,6 @@ constexpr std::array<SimNoiseSource, 6> kSources{
 
 constexpr std::array<std::string_view, 6> kSourceNames{
     "pose-jitter", "drift", "scale", "feature-noise", "plane-detection", "hand-tremor"};
-
-std::string listed(std::span<const std::string_view> names) {
-    std::string text;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) {
-            text += i + 1 == names.size() ? " or " : ", ";
-        }
-        text += names[i];
-    }
-    return text;
-}
 
 // Nothing errs: the tracker reports the room exactly, and a plane is found, with all of it that
 // was looked at, at the first look.
@@ -93,7 +83,7 @@ std::span<const std::string_view> trackingProfileNames() {
 }
 
 std::string trackingProfileNamesText() {
-    return listed(kProfileNames);
+    return listedText(kProfileNames, "or");
 }
 
 std::optional<SimTrackingParameters> trackingProfile(std::string_view name) {
@@ -131,7 +121,7 @@ std::optional<SimNoiseSource> noiseSourceNamed(std::string_view name) {
 }
 
 std::string noiseSourceNamesText() {
-    return listed(kSourceNames);
+    return listedText(kSourceNames, "or");
 }
 
 SimTrackingParameters withNoiseSourceOf(const SimTrackingParameters& settings,

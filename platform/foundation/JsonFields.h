@@ -66,6 +66,23 @@ std::string lineOf(std::string_view text, const nlohmann::json& root, const nloh
 // never echoed whole.
 std::string shortQuoted(std::string_view text);
 
+// Names as a sentence lists them: "a, b or c" with `conjunction` "or"; each quoted as
+// shortQuoted does when `quoted`.
+template <class Names>
+std::string listedText(const Names& names, std::string_view conjunction, bool quoted = false) {
+    std::string text;
+    std::size_t i = 0;
+    const std::size_t count = std::size(names);
+    for (const auto& name : names) {
+        if (i > 0) {
+            text += i + 1 == count ? " " + std::string(conjunction) + " " : std::string(", ");
+        }
+        text += quoted ? shortQuoted(name) : std::string(std::string_view(name));
+        ++i;
+    }
+    return text;
+}
+
 // A number as a person writes it: "0.5", "500", "1e+308" (shortest form that reads back).
 std::string numberText(double v);
 

@@ -25,7 +25,7 @@ TEST(WindowCommand, BadOptionsAndNoDisplayAreRefusedWithStatusTwo) {
         {"--screen 100x800", "each side must be from 200 to 4096 points"},
         {"run --world no-such-room",
          "no built-in room or world file called \"no-such-room\"; the rooms are garden-deck, hall, "
-         "kitchen, living-room, office"},
+         "kitchen, living-room and office"},
         {"--world ./missing.json", "missing.json: cannot be read"},
         {"--replay missing.session", "missing.session"},
         {"--profile shaky", "there is no tracking profile \"shaky\""},
