@@ -933,18 +933,11 @@ ScriptRunResult runScript(Script script, const ScriptRunOptions& options) {
     }
     auto world = std::make_shared<SimWorld>(std::move(*worldLoad.world));
     // The command line's profile over the script's over the world's own.
-    if (const auto& name = options.profile ? options.profile : script.profile) {
-        const auto profile = trackingProfile(*name);
-        if (!profile) {
-            errors << "vantri: there is no tracking profile " << shortQuoted(*name)
-                   << "; the profiles are " << trackingProfileNamesText() << '\n';
-            return refused;
-        }
-        world->tracking = withNoiseOf(world->tracking, *profile);
-        world->trackingProfile = *name;
-    }
-    if (options.onlyNoiseSource) {
-        world->tracking = withOnlyNoiseSource(world->tracking, *options.onlyNoiseSource);
+    const auto& profile = options.profile ? options.profile : script.profile;
+    if (!useTrackingProfile(*world, profile, options.onlyNoiseSource)) {
+        errors << "vantri: there is no tracking profile " << shortQuoted(*profile)
+               << "; the profiles are " << trackingProfileNamesText() << '\n';
+        return refused;
     }
     if (options.seed) {
         world->tracking.seed = *options.seed;

@@ -106,13 +106,8 @@ int runWindow(const WindowRunOptions& options, std::ostream& out, std::ostream& 
             return 2;
         }
         world = std::make_shared<SimWorld>(std::move(*load.world));
-        if (noise->profile) {
-            world->tracking = withNoiseOf(world->tracking, *noise->profile);
-            world->trackingProfile = *options.noise.profile;
-        }
-        if (noise->onlySource) {
-            world->tracking = withOnlyNoiseSource(world->tracking, *noise->onlySource);
-        }
+        // The names were checked above.
+        useTrackingProfile(*world, options.noise.profile, noise->onlySource);
         if (options.seed) {
             world->tracking.seed = *options.seed;
         }

@@ -168,4 +168,20 @@ SimTrackingParameters withOnlyNoiseSource(const SimTrackingParameters& profile,
     return withNoiseSourceOf(withNoiseOf(profile, ideal()), profile, source);
 }
 
+bool useTrackingProfile(SimWorld& world, const std::optional<std::string>& profile,
+                        std::optional<SimNoiseSource> only) {
+    if (profile) {
+        const auto parameters = trackingProfile(*profile);
+        if (!parameters) {
+            return false;
+        }
+        world.tracking = withNoiseOf(world.tracking, *parameters);
+        world.trackingProfile = *profile;
+    }
+    if (only) {
+        world.tracking = withOnlyNoiseSource(world.tracking, *only);
+    }
+    return true;
+}
+
 } // namespace vantri

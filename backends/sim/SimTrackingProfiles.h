@@ -41,4 +41,10 @@ SimTrackingParameters withNoiseOf(const SimTrackingParameters& settings,
 SimTrackingParameters withOnlyNoiseSource(const SimTrackingParameters& profile,
                                           SimNoiseSource source);
 
+// The world's tracking under the named profile (its noise replaces the world's, and the world
+// remembers the name), then with only one of its sources when `only` is given. False, with the
+// world as it was, for a name that is not a profile.
+bool useTrackingProfile(SimWorld& world, const std::optional<std::string>& profile,
+                        std::optional<SimNoiseSource> only);
+
 } // namespace vantri
